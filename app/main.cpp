@@ -1,0 +1,17 @@
+#include "app/terminal.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyleFactory>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ostrel-terminal"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ostrel-terminal.svg")));
+    // One look on every desktop, so the fixed layout fits the same everywhere.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    Terminal terminal;
+    terminal.show();
+    return app.exec();
+}

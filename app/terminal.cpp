@@ -1,0 +1,88 @@
+#include "app/terminal.h"
+
+#include "app/combobox.h"
+#include "app/counters.h"
+#include "app/form1.h"
+#include "app/messages.h"
+#include "app/shape.h"
+#include "receive/receivehandlers.h"
+#include "send/sendcontrols.h"
+#include "serial/comm1.h"
+#include "serial/portcontrols.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+Terminal::Terminal(TerminalSeams seams)
+    : m_form(std::make_unique<Form1>()) {
+    Messenger *messenger = seams.messenger;
+    if (!messenger) {
+        m_dialogs = std::make_unique<DialogMessenger>(m_form.get());
+        messenger = m_dialogs.get();
+    }
+    Clock clock = seams.clock ? std::move(seams.clock) : Clock(&QDateTime::currentDateTime);
+
+    m_comm = new Comm1(m_form.get());
+    m_comm->setObjectName(QStringLiteral("Comm1"));
+    if (seams.portResolver)
+        m_comm->setPortResolver(std::move(seams.portResolver));
+
+    // Attached before start-up, whose selections raise the port-choice and display-mode
+    // handlers.
+    Form1 &form = *m_form;
+    new CounterControls(form, &form);
+    m_portControls = new PortControls(form, *m_comm, *messenger, &form);
+    new ReceiveHandlers(form, *m_comm, &form);
+    m_sendControls = new SendControls(form, *m_comm, *messenger, &form);
+    new BoardCommands(form, *m_sendControls, std::move(clock), &form);
+
+    startUp();
+}
+
+Terminal::~Terminal() = default;
+
+void Terminal::startUp() {
+    Form1 &form = *m_form;
+    if (m_comm->portOpen())
+        (void)m_comm->setPortOpen(false);
+
+    ComboBox *const ports = form.combo1();
+    for (int n = 1; n <= 16; ++n)
+        ports->addItem(QStringLiteral("COM%1").arg(n));
+    ports->setCurrentIndex(0);
+    emit ports->activated(0); // a selection by the program counts as a pick
+    (void)m_comm->setCommPort(ports->currentIndex() + 1);
+    (void)m_comm->setSettings(QStringLiteral("9600,n,8,1"));
+    form.command5()->setText(QStringLiteral("打开串口"));
+    form.shape1()->setFillColor(colorFromBgr(kPortClosedFill));
+    form.option2()->setChecked(true);
+    form.option3()->setChecked(true);
+
+    const auto fill = [](ComboBox *box, const QStringList &entries) {
+        // The edit field keeps its layout text, and no entry is selected.
+        const QString shown = box->currentText();
+        box->addItems(entries);
+        box->setCurrentIndex(-1);
+        box->setEditText(shown);
+    };
+    fill(form.combo2(),
+         {QStringLiteral("256000"), QStringLiteral("128000"), QStringLiteral("115200"),
+          QStringLiteral("57600"), QStringLiteral("38400"), QStringLiteral("28800"),
+          QStringLiteral("19200"), QStringLiteral("9600"), QStringLiteral("4800"),
+          QStringLiteral("2400"), QStringLiteral("1200"), QStringLiteral("600")});
+    fill(form.combo3(),
+         {QStringLiteral("无None"), QStringLiteral("奇Odd"), QStringLiteral("偶Even")});
+    fill(form.combo4(), {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                         QStringLiteral("7"), QStringLiteral("8")});
+    fill(form.combo5(), {QStringLiteral("1"), QStringLiteral("2")});
+
+    m_portControls->refreshPortTooltips();
+}
+
+void Terminal::show() {
+    m_form->show();
+    m_form->activateWindow();
+    m_form->command1()->setFocus(Qt::OtherFocusReason);
+    m_form->timer1()->start();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "commands/boardcommands.h"
+#include "serial/portmap.h"
+
+#include <memory>
+
+class Comm1;
+class DialogMessenger;
+class Form1;
+class Messenger;
+class PortControls;
+class SendControls;
+
+// What the composition takes from outside; every field has the real thing as its default.
+struct TerminalSeams {
+    Messenger *messenger = nullptr; // nullptr: modal message boxes
+    PortResolver portResolver;      // empty: the system's mapping
+    Clock clock;                    // empty: the local clock
+};
+
+// The whole program: builds the window, creates the port, attaches every handler module and
+// runs the start-up sequence.
+class Terminal {
+public:
+    explicit Terminal(TerminalSeams seams = {});
+    ~Terminal();
+
+    Form1 &form() const { return *m_form; }
+    Comm1 &comm() const { return *m_comm; }
+
+    // Shows the window with the focus on its first control and starts the settings poll.
+    void show();
+
+private:
+    void startUp();
+
+    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<DialogMessenger> m_dialogs;
+    Comm1 *m_comm = nullptr;
+    PortControls *m_portControls = nullptr;
+    SendControls *m_sendControls = nullptr;
+};

@@ -1,0 +1,233 @@
+#include "serial/comm1.h"
+
+#include "serial/utf8tail.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+Comm1::Comm1(QObject *parent)
+    : QObject(parent)
+    , m_decoder(QStringConverter::System)
+    , m_encoder(QStringConverter::System) {
+    m_localeIsUtf8 = QStringDecoder(QStringConverter::System).name() ==
+                     QStringDecoder(QStringConverter::Utf8).name();
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_reopenTimer.setInterval(kReopenPollMs);
+
+    connect(&m_port, &QSerialPort::readyRead, this, [this] { raise(kEventReceive); });
+    connect(&m_port, &QSerialPort::errorOccurred, this, &Comm1::onPortError);
+    connect(&m_reopenTimer, &QTimer::timeout, this, &Comm1::tryReopen);
+}
+
+Comm1::~Comm1() {
+    m_reopenTimer.stop();
+    if (m_port.isOpen())
+        (void)setPortOpen(false);
+}
+
+bool Comm1::fail(const QString &reason) {
+    m_errorString = reason;
+    return false;
+}
+
+bool Comm1::setCommPort(int portNumber) {
+    if (m_port.isOpen())
+        return fail(QStringLiteral("串口打开时不能更换端口号"));
+    if (portNumber < 1 || portNumber > 16)
+        return fail(QStringLiteral("端口号须在 1 到 16 之间"));
+    m_commPort = portNumber;
+    // A new number means a new device: stop waiting for the old one to come back.
+    m_reopenTimer.stop();
+    m_lostPath.clear();
+    return true;
+}
+
+bool Comm1::setSettings(const QString &text) {
+    SettingsError error;
+    const std::optional<SerialSettings> parsed = parseSettings(text, &error);
+    if (!parsed) {
+        m_settingsError = error;
+        return fail(error.reason);
+    }
+    // The poll writes the same text every 100 ms; reconfiguring a real adapter that often can
+    // glitch the line, so settings already in force leave the device alone.
+    if (*parsed != m_settings && m_port.isOpen() && !applySettings(*parsed)) {
+        m_settingsError = {SettingsField::Whole, m_port.errorString()};
+        const QString reason = m_port.errorString();
+        (void)applySettings(m_settings);
+        return fail(QStringLiteral("设备不接受该设置：%1").arg(reason));
+    }
+    m_settings = *parsed;
+    m_settingsText = text;
+    m_settingsError = {};
+    return true;
+}
+
+bool Comm1::applySettings(const SerialSettings &settings) {
+    return m_port.setBaudRate(settings.baudRate) && m_port.setParity(settings.parity) &&
+           m_port.setDataBits(settings.dataBits) && m_port.setStopBits(settings.stopBits);
+}
+
+bool Comm1::setPortOpen(bool open) {
+    if (!open) {
+        m_reopenTimer.stop();
+        m_lostPath.clear();
+        if (!m_port.isOpen())
+            return true;
+        m_held.clear();
+        m_port.close();
+#ifdef Q_OS_UNIX
+        if (m_lockFd >= 0) {
+            ::close(m_lockFd);
+            m_lockFd = -1;
+        }
+#endif
+        return true;
+    }
+    if (m_port.isOpen())
+        return true;
+
+    m_reopenTimer.stop();
+    m_lostPath.clear();
+    const PortDevice device = m_resolver(m_commPort);
+    m_devicePath = device.path;
+    if (device.path.isEmpty())
+        return fail(QStringLiteral("没有与 COM%1 对应的串口设备").arg(m_commPort));
+    return openDevice(device.path);
+}
+
+bool Comm1::openDevice(const QString &path) {
+    m_port.setPortName(path);
+    if (!applySettings(m_settings) || !m_port.open(QIODevice::ReadWrite))
+        return fail(m_port.errorString());
+#ifdef Q_OS_UNIX
+    // QSerialPort's own exclusion (TIOCEXCL) does not hold against root, and its lock files
+    // live in a folder that need not be writable; an advisory lock on the device node is
+    // honoured by every process that asks for it, this one included. It is taken on a second
+    // descriptor so that it is released with that descriptor, whatever QSerialPort does.
+    const QByteArray native = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    const int lockFd = ::open(native.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(lockFd);
+        m_port.close();
+        return fail(why == EWOULDBLOCK ? QStringLiteral("设备正被其他程序占用")
+                                       : QString::fromLocal8Bit(std::strerror(why)));
+    }
+    m_lockFd = lockFd;
+#endif
+    m_held.clear();
+    m_decoder.resetState();
+    return true;
+}
+
+void Comm1::setInputMode(int mode) {
+    m_inputMode = mode == InputModeBinary ? InputModeBinary : InputModeText;
+}
+
+QByteArray Comm1::takeBytes() {
+    QByteArray bytes;
+    if (m_inputLen == 0) {
+        bytes = m_held + (m_port.isOpen() ? m_port.readAll() : QByteArray());
+        m_held.clear();
+    } else {
+        bytes = m_held.left(m_inputLen);
+        m_held.remove(0, bytes.size());
+        if (bytes.size() < m_inputLen && m_port.isOpen())
+            bytes += m_port.read(m_inputLen - bytes.size());
+    }
+    return bytes;
+}
+
+QString Comm1::decode(QByteArray bytes) {
+    if (!m_localeIsUtf8)
+        return m_decoder.decode(bytes);
+    // The incomplete tail stays raw in m_held rather than inside a decoder, so that a switch
+    // to binary mode hands those bytes out as they came.
+    const qsizetype tail = incompleteUtf8Tail(bytes);
+    m_held.prepend(bytes.right(tail));
+    bytes.chop(tail);
+    return QString::fromUtf8(bytes);
+}
+
+QVariant Comm1::input() {
+    QByteArray bytes = takeBytes();
+    if (m_inputMode == InputModeBinary)
+        return bytes;
+    return decode(std::move(bytes));
+}
+
+bool Comm1::setOutput(const QByteArray &bytes) {
+    if (!m_port.isOpen())
+        return fail(QStringLiteral("串口未打开"));
+    if (bytes.isEmpty())
+        return true;
+    if (m_port.bytesToWrite() + bytes.size() > kMaxPendingOutputBytes)
+        return fail(QStringLiteral("发送缓冲区已满"));
+    if (m_port.write(bytes) != bytes.size())
+        return fail(m_port.errorString());
+    return true;
+}
+
+bool Comm1::setOutput(const QString &text) {
+    return setOutput(QByteArray(m_encoder.encode(text)));
+}
+
+void Comm1::raise(int event) {
+    m_commEvent = event;
+    emit onComm();
+}
+
+void Comm1::onPortError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::NoError)
+        return;
+    const QString reason = m_port.errorString();
+    emit errorOccurred(error, reason);
+    if (error != QSerialPort::ResourceError || !m_port.isOpen()) {
+        if (m_port.isOpen())
+            raise(kEventLineError);
+        return;
+    }
+    // Qt 6.4 repeats a resource error in a tight loop for as long as the port stays open, so
+    // the first one closes it. What had arrived but was not yet read is kept for input().
+    m_lostPath = m_devicePath;
+    m_held += m_port.readAll();
+    const QByteArray salvaged = m_held;
+    m_port.close();
+#ifdef Q_OS_UNIX
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+#endif
+    m_held = salvaged;
+    m_errorString = reason;
+    m_reopenTimer.start();
+    if (!m_held.isEmpty())
+        raise(kEventReceive);
+    raise(kEventDeviceLost);
+}
+
+void Comm1::tryReopen() {
+    if (m_lostPath.isEmpty() || m_port.isOpen()) {
+        m_reopenTimer.stop();
+        return;
+    }
+    if (!QFileInfo::exists(m_lostPath))
+        return;
+    const QByteArray unread = m_held;
+    if (!openDevice(m_lostPath))
+        return; // present but not usable yet (a node that udev is still setting up): try again
+    m_held = unread + m_held;
+    m_reopenTimer.stop();
+    m_lostPath.clear();
+    raise(kEventReopened);
+}

@@ -1,0 +1,82 @@
+#include "serial/portmap.h"
+
+#include <QCollator>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Where a device name falls in the order: USB adapters before built-in ports.
+int deviceGroup(const QString &name) {
+    if (name.startsWith(QLatin1String("ttyUSB")))
+        return 0;
+    if (name.startsWith(QLatin1String("ttyACM")))
+        return 1;
+    if (name.startsWith(QLatin1String("cu.usb")))
+        return 2;
+    return 3;
+}
+
+QString describe(const QSerialPortInfo &info) {
+    QString text = info.systemLocation();
+    QString what = info.description();
+    if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
+        const QString ids = QStringLiteral("%1:%2")
+                                .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                                .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+        what = what.isEmpty() ? ids : QStringLiteral("%1 (%2)").arg(what, ids);
+    }
+    if (!what.isEmpty())
+        text += QStringLiteral(" — ") + what;
+    return text;
+}
+
+} // namespace
+
+QByteArray portOverrideVariable(int portNumber) {
+    return QByteArrayLiteral("OSTREL_COM") + QByteArray::number(portNumber);
+}
+
+QStringList orderedDeviceNames(QStringList names) {
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
+        const int ga = deviceGroup(a);
+        const int gb = deviceGroup(b);
+        if (ga != gb)
+            return ga < gb;
+        return numeric.compare(a, b) < 0;
+    });
+    return names;
+}
+
+PortDevice systemPortDevice(int portNumber) {
+    const QByteArray variable = portOverrideVariable(portNumber);
+    const QString overridden = qEnvironmentVariable(variable.constData());
+    if (!overridden.isEmpty())
+        return {overridden, QStringLiteral("%1 — %2").arg(overridden, QLatin1String(variable))};
+
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("COM%1").arg(portNumber);
+    for (const QSerialPortInfo &info : ports) {
+        if (info.portName().compare(name, Qt::CaseInsensitive) == 0)
+            return {info.portName(), describe(info)};
+    }
+    return {name, name};
+#else
+    QStringList names;
+    for (const QSerialPortInfo &info : ports)
+        names << info.portName();
+    names = orderedDeviceNames(names);
+    if (portNumber < 1 || portNumber > names.size())
+        return {};
+    const QString name = names.at(portNumber - 1);
+    for (const QSerialPortInfo &info : ports) {
+        if (info.portName() == name)
+            return {info.systemLocation(), describe(info)};
+    }
+    return {};
+#endif
+}

@@ -1,0 +1,81 @@
+#include "ptypair.h"
+
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPair::PtyPair() {
+    char name[128] = {};
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        return;
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    // The test holds no slave descriptor of its own: a second open of the device would defeat
+    // the port's exclusive-open check, and an open slave would mask the hang-up.
+    ::close(slave);
+    m_master = master;
+    m_slavePath = QString::fromLocal8Bit(name);
+}
+
+PtyPair::~PtyPair() {
+    closeMaster();
+}
+
+void PtyPair::closeMaster() {
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
+bool PtyPair::write(const QByteArray &data) {
+    qsizetype done = 0;
+    QDeadlineTimer deadline(30000);
+    while (done < data.size()) {
+        const ssize_t n = ::write(m_master, data.constData() + done, size_t(data.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (deadline.hasExpired())
+            return false;
+        pollfd p{m_master, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+    }
+    return true;
+}
+
+QByteArray PtyPair::read(int atLeast, int timeoutMs) {
+    QByteArray got;
+    QDeadlineTimer deadline(timeoutMs);
+    while (got.size() < atLeast && !deadline.hasExpired()) {
+        pollfd p{m_master, POLLIN, 0};
+        ::poll(&p, 1, int(qMin<qint64>(50, deadline.remainingTime())));
+        got += readAvailable();
+    }
+    return got;
+}
+
+QByteArray PtyPair::readAvailable() {
+    QByteArray got;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, n);
+    }
+    return got;
+}
