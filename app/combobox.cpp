@@ -1,14 +1,16 @@
 #include "app/combobox.h"
 
 ComboBox::ComboBox(QWidget *parent)
-    : QComboBox(parent) {
+    : QComboBox(parent)
+{
     setEditable(true);
     // Typing is only ever a value for the settings; it never becomes a list entry.
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(16);
 }
 
-void ComboBox::showPopup() {
+void ComboBox::showPopup()
+{
     emit popupAboutToShow();
     QComboBox::showPopup();
 }

@@ -5,18 +5,21 @@
 #include <QLabel>
 #include <QPushButton>
 
-qint64 counterValue(const QLabel &counter) {
+qint64 counterValue(const QLabel &counter)
+{
     bool ok = false;
     const qint64 value = counter.text().toLongLong(&ok);
     return ok ? value : 0;
 }
 
-void addToCounter(QLabel &counter, qint64 count) {
+void addToCounter(QLabel &counter, qint64 count)
+{
     counter.setText(QString::number(counterValue(counter) + count));
 }
 
 CounterControls::CounterControls(Form1 &form, QObject *parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     connect(form.command8(), &QPushButton::clicked, this, [&form] {
         form.label10()->setText(QStringLiteral("0"));
         form.label11()->setText(QStringLiteral("0"));

@@ -11,7 +11,8 @@ qint64 counterValue(const QLabel &counter);
 void addToCounter(QLabel &counter, qint64 count);
 
 // The counter reset button.
-class CounterControls : public QObject {
+class CounterControls : public QObject
+{
     Q_OBJECT
 public:
     CounterControls(Form1 &form, QObject *parent = nullptr);

@@ -31,7 +31,8 @@ enum class Kind {
 };
 
 // One row of the layout: positions in twips, relative to the container.
-struct ControlSpec {
+struct ControlSpec
+{
     const char *name;
     Kind kind;
     const char *container;
@@ -51,7 +52,8 @@ constexpr int kClientTopTwips = 435;
 constexpr int kSettingsPollMs = 100;
 
 // In the order the controls are created; later controls lie above earlier ones.
-std::vector<ControlSpec> controlTable() {
+std::vector<ControlSpec> controlTable()
+{
     const QString sendBoxText =
         QStringLiteral("Quenlar：") + QString::fromUtf8(buildconfig::kMakerUrl);
     const Qt::Alignment labelAlign = Qt::AlignLeft | Qt::AlignTop;
@@ -112,7 +114,8 @@ std::vector<ControlSpec> controlTable() {
     };
 }
 
-QWidget *createWidget(const ControlSpec &spec, QWidget *container) {
+QWidget *createWidget(const ControlSpec &spec, QWidget *container)
+{
     switch (spec.kind) {
     case Kind::Frame:
         return new QGroupBox(spec.text, container);
@@ -154,7 +157,8 @@ QWidget *createWidget(const ControlSpec &spec, QWidget *container) {
 
 // An option group is one tab stop, at its switched-on button: the others leave the tab chain
 // but still take clicks and arrow keys.
-void keepOneTabStop(QButtonGroup *group) {
+void keepOneTabStop(QButtonGroup *group)
+{
     const auto update = [group] {
         for (QAbstractButton *button : group->buttons())
             button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
@@ -165,13 +169,15 @@ void keepOneTabStop(QButtonGroup *group) {
 
 } // namespace
 
-QColor colorFromBgr(quint32 bgr) {
+QColor colorFromBgr(quint32 bgr)
+{
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
 Form1::Form1(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ostrel开发板串口调试软件"));
     QFont font;
@@ -186,7 +192,8 @@ Form1::Form1(QWidget *parent)
     move(twipsToPixels(kClientLeftTwips), twipsToPixels(kClientTopTwips));
 }
 
-void Form1::build() {
+void Form1::build()
+{
     QHash<QString, QWidget *> containers{{QStringLiteral("Form1"), this}};
     QHash<QWidget *, QButtonGroup *> optionGroups;
 
@@ -239,7 +246,8 @@ void Form1::build() {
     find(m_shape1, QStringLiteral("Shape1"));
 }
 
-void Form1::setTabOrder() {
+void Form1::setTabOrder()
+{
     QWidget *const order[] = {command1(), command2(), option1(), option2(),  command3(),
                               text2(),    option5(),  option3(), command4(), text3(),
                               command6(), command7(), text1(),   combo5(),   combo4(),

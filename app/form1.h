@@ -20,13 +20,15 @@ QColor colorFromBgr(quint32 bgr);
 
 // Layout units: twips, 15 to a pixel at 96 dpi; Qt scales pixels for high-DPI screens.
 constexpr int kTwipsPerPixel = 15;
-constexpr int twipsToPixels(int twips) {
+constexpr int twipsToPixels(int twips)
+{
     return twips / kTwipsPerPixel;
 }
 
 // The one window and its controls, built from one layout table. Every control's object name is
 // its name in the layout, so handlers and tests can find it by name too.
-class Form1 : public QWidget {
+class Form1 : public QWidget
+{
     Q_OBJECT
 public:
     explicit Form1(QWidget *parent = nullptr);

@@ -4,7 +4,8 @@
 #include <QIcon>
 #include <QStyleFactory>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ostrel-terminal"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ostrel-terminal.svg")));

@@ -1,6 +1,7 @@
 #include "app/messages.h"
 
-void DialogMessenger::show(const Message &message) {
+void DialogMessenger::show(const Message &message)
+{
     QMessageBox box(message.icon, message.title, message.text, QMessageBox::Ok, m_parent);
     box.setTextFormat(Qt::PlainText);
     if (!message.informativeText.isEmpty())

@@ -6,7 +6,8 @@
 class QWidget;
 
 // What one message box says.
-struct Message {
+struct Message
+{
     QString text;
     QString informativeText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -14,7 +15,8 @@ struct Message {
 };
 
 // Every message box goes through here, so tests can record them without blocking.
-class Messenger {
+class Messenger
+{
 public:
     virtual ~Messenger() = default;
     // Returns once the user has dismissed the box.
@@ -22,10 +24,12 @@ public:
 };
 
 // The real thing: a modal box with an OK button.
-class DialogMessenger : public Messenger {
+class DialogMessenger : public Messenger
+{
 public:
     explicit DialogMessenger(QWidget *parent = nullptr)
-        : m_parent(parent) {}
+        : m_parent(parent)
+    {}
     void setParent(QWidget *parent) { m_parent = parent; }
     void show(const Message &message) override;
 

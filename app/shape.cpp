@@ -3,18 +3,21 @@
 #include <QPainter>
 
 Shape::Shape(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setFocusPolicy(Qt::NoFocus);
 }
 
-void Shape::setFillColor(const QColor &color) {
+void Shape::setFillColor(const QColor &color)
+{
     if (color == m_fill)
         return;
     m_fill = color;
     update();
 }
 
-void Shape::paintEvent(QPaintEvent *) {
+void Shape::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const int diameter = qMin(width(), height());

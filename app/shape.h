@@ -4,7 +4,8 @@
 #include <QWidget>
 
 // A filled circle, centred in its rectangle with the border drawn inside: the port indicator.
-class Shape : public QWidget {
+class Shape : public QWidget
+{
     Q_OBJECT
     Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor)
 public:

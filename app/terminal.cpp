@@ -15,7 +15,8 @@
 #include <QTimer>
 
 Terminal::Terminal(TerminalSeams seams)
-    : m_form(std::make_unique<Form1>()) {
+    : m_form(std::make_unique<Form1>())
+{
     Messenger *messenger = seams.messenger;
     if (!messenger) {
         m_dialogs = std::make_unique<DialogMessenger>(m_form.get());
@@ -42,7 +43,8 @@ Terminal::Terminal(TerminalSeams seams)
 
 Terminal::~Terminal() = default;
 
-void Terminal::startUp() {
+void Terminal::startUp()
+{
     Form1 &form = *m_form;
     if (m_comm->portOpen())
         (void)m_comm->setPortOpen(false);
@@ -80,7 +82,8 @@ void Terminal::startUp() {
     m_portControls->refreshPortTooltips();
 }
 
-void Terminal::show() {
+void Terminal::show()
+{
     m_form->show();
     m_form->activateWindow();
     m_form->command1()->setFocus(Qt::OtherFocusReason);

@@ -13,7 +13,8 @@ class PortControls;
 class SendControls;
 
 // What the composition takes from outside; every field has the real thing as its default.
-struct TerminalSeams {
+struct TerminalSeams
+{
     Messenger *messenger = nullptr; // nullptr: modal message boxes
     PortResolver portResolver;      // empty: the system's mapping
     Clock clock;                    // empty: the local clock
@@ -21,7 +22,8 @@ struct TerminalSeams {
 
 // The whole program: builds the window, creates the port, attaches every handler module and
 // runs the start-up sequence.
-class Terminal {
+class Terminal
+{
 public:
     explicit Terminal(TerminalSeams seams = {});
     ~Terminal();

@@ -5,10 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
@@ -16,9 +21,11 @@
 Comm1::Comm1(QObject *parent)
     : QObject(parent)
     , m_decoder(QStringConverter::System)
-    , m_encoder(QStringConverter::System) {
-    m_localeIsUtf8 = QStringDecoder(QStringConverter::System).name() ==
-                     QStringDecoder(QStringConverter::Utf8).name();
+    , m_encoder(QStringConverter::System)
+{
+#ifdef Q_OS_WIN
+    m_localeIsUtf8 = ::GetACP() == CP_UTF8;
+#endif
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_reopenTimer.setInterval(kReopenPollMs);
 
@@ -27,18 +34,21 @@ Comm1::Comm1(QObject *parent)
     connect(&m_reopenTimer, &QTimer::timeout, this, &Comm1::tryReopen);
 }
 
-Comm1::~Comm1() {
+Comm1::~Comm1()
+{
     m_reopenTimer.stop();
     if (m_port.isOpen())
         (void)setPortOpen(false);
 }
 
-bool Comm1::fail(const QString &reason) {
+bool Comm1::fail(const QString &reason)
+{
     m_errorString = reason;
     return false;
 }
 
-bool Comm1::setCommPort(int portNumber) {
+bool Comm1::setCommPort(int portNumber)
+{
     if (m_port.isOpen())
         return fail(QStringLiteral("串口打开时不能更换端口号"));
     if (portNumber < 1 || portNumber > 16)
@@ -50,7 +60,8 @@ bool Comm1::setCommPort(int portNumber) {
     return true;
 }
 
-bool Comm1::setSettings(const QString &text) {
+bool Comm1::setSettings(const QString &text)
+{
     SettingsError error;
     const std::optional<SerialSettings> parsed = parseSettings(text, &error);
     if (!parsed) {
@@ -71,12 +82,14 @@ bool Comm1::setSettings(const QString &text) {
     return true;
 }
 
-bool Comm1::applySettings(const SerialSettings &settings) {
-    return m_port.setBaudRate(settings.baudRate) && m_port.setParity(settings.parity) &&
-           m_port.setDataBits(settings.dataBits) && m_port.setStopBits(settings.stopBits);
+bool Comm1::applySettings(const SerialSettings &settings)
+{
+    return m_port.setBaudRate(settings.baudRate) && m_port.setParity(settings.parity)
+           && m_port.setDataBits(settings.dataBits) && m_port.setStopBits(settings.stopBits);
 }
 
-bool Comm1::setPortOpen(bool open) {
+bool Comm1::setPortOpen(bool open)
+{
     if (!open) {
         m_reopenTimer.stop();
         m_lostPath.clear();
@@ -104,7 +117,8 @@ bool Comm1::setPortOpen(bool open) {
     return openDevice(device.path);
 }
 
-bool Comm1::openDevice(const QString &path) {
+bool Comm1::openDevice(const QString &path)
+{
     m_port.setPortName(path);
     if (!applySettings(m_settings) || !m_port.open(QIODevice::ReadWrite))
         return fail(m_port.errorString());
@@ -129,11 +143,13 @@ bool Comm1::openDevice(const QString &path) {
     return true;
 }
 
-void Comm1::setInputMode(int mode) {
+void Comm1::setInputMode(int mode)
+{
     m_inputMode = mode == InputModeBinary ? InputModeBinary : InputModeText;
 }
 
-QByteArray Comm1::takeBytes() {
+QByteArray Comm1::takeBytes()
+{
     QByteArray bytes;
     if (m_inputLen == 0) {
         bytes = m_held + (m_port.isOpen() ? m_port.readAll() : QByteArray());
@@ -147,7 +163,8 @@ QByteArray Comm1::takeBytes() {
     return bytes;
 }
 
-QString Comm1::decode(QByteArray bytes) {
+QString Comm1::decode(QByteArray bytes)
+{
     if (!m_localeIsUtf8)
         return m_decoder.decode(bytes);
     // The incomplete tail stays raw in m_held rather than inside a decoder, so that a switch
@@ -158,14 +175,16 @@ QString Comm1::decode(QByteArray bytes) {
     return QString::fromUtf8(bytes);
 }
 
-QVariant Comm1::input() {
+QVariant Comm1::input()
+{
     QByteArray bytes = takeBytes();
     if (m_inputMode == InputModeBinary)
         return bytes;
     return decode(std::move(bytes));
 }
 
-bool Comm1::setOutput(const QByteArray &bytes) {
+bool Comm1::setOutput(const QByteArray &bytes)
+{
     if (!m_port.isOpen())
         return fail(QStringLiteral("串口未打开"));
     if (bytes.isEmpty())
@@ -177,21 +196,26 @@ bool Comm1::setOutput(const QByteArray &bytes) {
     return true;
 }
 
-bool Comm1::setOutput(const QString &text) {
+bool Comm1::setOutput(const QString &text)
+{
     return setOutput(QByteArray(m_encoder.encode(text)));
 }
 
-void Comm1::raise(int event) {
+void Comm1::raise(int event)
+{
     m_commEvent = event;
     emit onComm();
 }
 
-void Comm1::onPortError(QSerialPort::SerialPortError error) {
+void Comm1::onPortError(QSerialPort::SerialPortError error)
+{
     if (error == QSerialPort::NoError)
         return;
     const QString reason = m_port.errorString();
     emit errorOccurred(error, reason);
-    if (error != QSerialPort::ResourceError || !m_port.isOpen()) {
+    if (!m_port.isOpen())
+        return;
+    if (error != QSerialPort::ResourceError && !deviceHungUp()) {
         if (m_port.isOpen())
             raise(kEventLineError);
         return;
@@ -216,7 +240,20 @@ void Comm1::onPortError(QSerialPort::SerialPortError error) {
     raise(kEventDeviceLost);
 }
 
-void Comm1::tryReopen() {
+bool Comm1::deviceHungUp() const
+{
+#ifdef Q_OS_UNIX
+    // A terminal whose other side went away reads as end-of-file, which QSerialPort reports as
+    // a plain read error (a pty whose master closed does this); the hang-up tells them apart.
+    pollfd p{int(m_port.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+#else
+    return false;
+#endif
+}
+
+void Comm1::tryReopen()
+{
     if (m_lostPath.isEmpty() || m_port.isOpen()) {
         m_reopenTimer.stop();
         return;

@@ -13,7 +13,8 @@
 // The program's one serial port: port number, settings text, open state, input mode and the
 // data-received notification, over QSerialPort. It reports through signals and never touches a
 // widget.
-class Comm1 : public QObject {
+class Comm1 : public QObject
+{
     Q_OBJECT
 public:
     enum InputMode { InputModeText = 0, InputModeBinary = 1 };
@@ -79,6 +80,7 @@ private:
     void raise(int event);
     void onPortError(QSerialPort::SerialPortError error);
     void tryReopen();
+    bool deviceHungUp() const;
     [[nodiscard]] bool openDevice(const QString &path);
     [[nodiscard]] bool applySettings(const SerialSettings &settings);
     [[nodiscard]] bool fail(const QString &reason);

@@ -20,7 +20,8 @@ namespace {
 const QString kCaptionClosed = QStringLiteral("打开串口");
 const QString kCaptionOpen = QStringLiteral("关闭串口");
 
-std::optional<QChar> parityLetter(const QString &text) {
+std::optional<QChar> parityLetter(const QString &text)
+{
     if (text == QStringLiteral("无None"))
         return QLatin1Char('N');
     if (text == QStringLiteral("奇Odd"))
@@ -31,7 +32,8 @@ std::optional<QChar> parityLetter(const QString &text) {
 }
 
 // A box's text as a whole number: digits only, blanks around them allowed.
-std::optional<qint64> boxNumber(const QString &text) {
+std::optional<qint64> boxNumber(const QString &text)
+{
     const QString digits = text.trimmed();
     if (digits.isEmpty() || digits.size() > 10)
         return std::nullopt;
@@ -43,7 +45,8 @@ std::optional<qint64> boxNumber(const QString &text) {
 }
 
 // A settings box at fault shows red text and says why in its tooltip until it is corrected.
-void markBox(QComboBox *box, const QString &reason) {
+void markBox(QComboBox *box, const QString &reason)
+{
     if (box->toolTip() == reason)
         return;
     box->setToolTip(reason);
@@ -59,14 +62,16 @@ PortControls::PortControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     : QObject(parent)
     , m_form(form)
     , m_comm(comm)
-    , m_messenger(messenger) {
+    , m_messenger(messenger)
+{
     connect(form.combo1(), &QComboBox::activated, this, &PortControls::onCombo1Click);
     connect(form.combo1(), &ComboBox::popupAboutToShow, this, &PortControls::refreshPortTooltips);
     connect(form.command5(), &QPushButton::clicked, this, &PortControls::onCommand5Click);
     connect(form.timer1(), &QTimer::timeout, this, &PortControls::onTimer1);
 }
 
-void PortControls::refreshPortTooltips() {
+void PortControls::refreshPortTooltips()
+{
     QComboBox *list = m_form.combo1();
     for (int i = 0; i < list->count(); ++i) {
         const PortDevice device = m_comm.portResolver()(i + 1);
@@ -76,17 +81,20 @@ void PortControls::refreshPortTooltips() {
     }
 }
 
-void PortControls::showClosed() {
+void PortControls::showClosed()
+{
     m_form.command5()->setText(kCaptionClosed);
     m_form.shape1()->setFillColor(colorFromBgr(kPortClosedFill));
 }
 
-void PortControls::showOpen() {
+void PortControls::showOpen()
+{
     m_form.command5()->setText(kCaptionOpen);
     m_form.shape1()->setFillColor(colorFromBgr(kPortOpenFill));
 }
 
-void PortControls::onCombo1Click(int index) {
+void PortControls::onCombo1Click(int index)
+{
     if (m_comm.portOpen()) {
         (void)m_comm.setPortOpen(false);
         showClosed();
@@ -94,7 +102,8 @@ void PortControls::onCombo1Click(int index) {
     (void)m_comm.setCommPort(index + 1);
 }
 
-void PortControls::onCommand5Click() {
+void PortControls::onCommand5Click()
+{
     const bool opening = m_form.command5()->text() != kCaptionOpen;
     if (!m_comm.setPortOpen(opening)) {
         QString where = m_comm.devicePath();
@@ -111,7 +120,8 @@ void PortControls::onCommand5Click() {
         showClosed();
 }
 
-void PortControls::onTimer1() {
+void PortControls::onTimer1()
+{
     // Baud rate, parity, data bits, stop bits: the boxes and why each is at fault, if it is.
     ComboBox *const boxes[4] = {m_form.combo2(), m_form.combo3(), m_form.combo4(), m_form.combo5()};
     QString faults[4];

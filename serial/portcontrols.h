@@ -9,7 +9,8 @@ class QComboBox;
 
 // The port controls: the port list, the open/close button with its indicator, and the settings
 // poll that keeps the port's settings in step with the four settings boxes.
-class PortControls : public QObject {
+class PortControls : public QObject
+{
     Q_OBJECT
 public:
     PortControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObject *parent = nullptr);

@@ -1,14 +1,15 @@
 #include "serial/portmap.h"
 
-#include <QCollator>
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
 // Where a device name falls in the order: USB adapters before built-in ports.
-int deviceGroup(const QString &name) {
+int deviceGroup(const QString &name)
+{
     if (name.startsWith(QLatin1String("ttyUSB")))
         return 0;
     if (name.startsWith(QLatin1String("ttyACM")))
@@ -18,7 +19,8 @@ int deviceGroup(const QString &name) {
     return 3;
 }
 
-QString describe(const QSerialPortInfo &info) {
+QString describe(const QSerialPortInfo &info)
+{
     QString text = info.systemLocation();
     QString what = info.description();
     if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
@@ -34,24 +36,28 @@ QString describe(const QSerialPortInfo &info) {
 
 } // namespace
 
-QByteArray portOverrideVariable(int portNumber) {
+QByteArray portOverrideVariable(int portNumber)
+{
     return QByteArrayLiteral("OSTREL_COM") + QByteArray::number(portNumber);
 }
 
-QStringList orderedDeviceNames(QStringList names) {
-    QCollator numeric;
-    numeric.setNumericMode(true);
-    std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
-        const int ga = deviceGroup(a);
-        const int gb = deviceGroup(b);
-        if (ga != gb)
-            return ga < gb;
-        return numeric.compare(a, b) < 0;
-    });
+QStringList orderedDeviceNames(QStringList names)
+{
+    const auto key = [](const QString &name) {
+        // "ttyUSB10" sorts as ("ttyUSB", 10), so that it follows "ttyUSB2".
+        qsizetype digits = name.size();
+        while (digits > 0 && name.at(digits - 1).isDigit())
+            --digits;
+        const qint64 number = digits < name.size() ? name.mid(digits).toLongLong() : -1;
+        return std::make_tuple(deviceGroup(name), name.left(digits), number, name);
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString &a, const QString &b) { return key(a) < key(b); });
     return names;
 }
 
-PortDevice systemPortDevice(int portNumber) {
+PortDevice systemPortDevice(int portNumber)
+{
     const QByteArray variable = portOverrideVariable(portNumber);
     const QString overridden = qEnvironmentVariable(variable.constData());
     if (!overridden.isEmpty())

@@ -6,7 +6,8 @@
 #include <functional>
 
 // The device that a port number stands for right now.
-struct PortDevice {
+struct PortDevice
+{
     QString path;        // what QSerialPort opens; empty when no device has that number
     QString description; // for the port list's tooltip
 };

@@ -4,15 +4,16 @@
 
 namespace {
 
-std::optional<SerialSettings> refuse(SettingsError *error, SettingsField field,
-                                     const QString &why) {
+std::optional<SerialSettings> refuse(SettingsError *error, SettingsField field, const QString &why)
+{
     if (error)
         *error = {field, why};
     return std::nullopt;
 }
 
 // A field must be plain decimal digits: no sign, no blanks, no "0x".
-std::optional<qint64> decimalField(const QString &field) {
+std::optional<qint64> decimalField(const QString &field)
+{
     if (field.isEmpty() || field.size() > 12)
         return std::nullopt;
     for (QChar c : field) {
@@ -24,7 +25,8 @@ std::optional<qint64> decimalField(const QString &field) {
 
 } // namespace
 
-std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *error) {
+std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *error)
+{
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() != 4)
         return refuse(error, SettingsField::Whole,
@@ -71,7 +73,8 @@ std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *
     return s;
 }
 
-QString formatSettings(const SerialSettings &settings) {
+QString formatSettings(const SerialSettings &settings)
+{
     QChar parity = QLatin1Char('N');
     if (settings.parity == QSerialPort::OddParity)
         parity = QLatin1Char('O');

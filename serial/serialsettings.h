@@ -6,15 +6,17 @@
 #include <optional>
 
 // The line settings of the port, as the settings text "9600,n,8,1" describes them.
-struct SerialSettings {
+struct SerialSettings
+{
     qint32 baudRate = 9600;
     QSerialPort::Parity parity = QSerialPort::NoParity;
     QSerialPort::DataBits dataBits = QSerialPort::Data8;
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
 
-    friend bool operator==(const SerialSettings &a, const SerialSettings &b) {
-        return a.baudRate == b.baudRate && a.parity == b.parity && a.dataBits == b.dataBits &&
-               a.stopBits == b.stopBits;
+    friend bool operator==(const SerialSettings &a, const SerialSettings &b)
+    {
+        return a.baudRate == b.baudRate && a.parity == b.parity && a.dataBits == b.dataBits
+               && a.stopBits == b.stopBits;
     }
     friend bool operator!=(const SerialSettings &a, const SerialSettings &b) { return !(a == b); }
 };
@@ -22,7 +24,8 @@ struct SerialSettings {
 // Which of the four fields of a settings text a refusal is about.
 enum class SettingsField { Whole, BaudRate, Parity, DataBits, StopBits };
 
-struct SettingsError {
+struct SettingsError
+{
     SettingsField field = SettingsField::Whole;
     QString reason;
 };

@@ -1,6 +1,7 @@
 #include "serial/utf8tail.h"
 
-qsizetype incompleteUtf8Tail(QByteArrayView data) {
+qsizetype incompleteUtf8Tail(QByteArrayView data)
+{
     const qsizetype size = data.size();
     for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
         const auto byte = uchar(data[size - back]);

@@ -19,7 +19,8 @@
 #include <QTimer>
 
 // The window against its layout: every control, then the state start-up leaves behind.
-class TestForm1 : public QObject {
+class TestForm1 : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -41,7 +42,8 @@ private:
     Form1 &form() { return m_terminal->form(); }
 };
 
-void TestForm1::init() {
+void TestForm1::init()
+{
     m_messages = {};
     TerminalSeams seams;
     seams.messenger = &m_messages;
@@ -51,11 +53,13 @@ void TestForm1::init() {
     m_terminal = std::make_unique<Terminal>(seams);
 }
 
-void TestForm1::cleanup() {
+void TestForm1::cleanup()
+{
     m_terminal.reset();
 }
 
-void TestForm1::shouldPlaceEveryControl_data() {
+void TestForm1::shouldPlaceEveryControl_data()
+{
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("container");
     QTest::addColumn<QString>("text");
@@ -63,7 +67,8 @@ void TestForm1::shouldPlaceEveryControl_data() {
 
     const QString sendText =
         QStringLiteral("Quenlar：") + QString::fromUtf8(buildconfig::kMakerUrl);
-    const struct {
+    const struct
+    {
         const char *name, *kind, *in;
         QString text;
         QRect twips;
@@ -109,7 +114,8 @@ void TestForm1::shouldPlaceEveryControl_data() {
         QTest::newRow(row.name) << row.kind << row.in << row.text << row.twips;
 }
 
-void TestForm1::shouldPlaceEveryControl() {
+void TestForm1::shouldPlaceEveryControl()
+{
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     QFETCH(QString, kind);
     QFETCH(QString, container);
@@ -152,7 +158,8 @@ void TestForm1::shouldPlaceEveryControl() {
     QCOMPARE(shown, text);
 }
 
-void TestForm1::shouldHaveFixedWindow() {
+void TestForm1::shouldHaveFixedWindow()
+{
     QCOMPARE(form().objectName(), QStringLiteral("Form1"));
     QCOMPARE(form().windowTitle(), QStringLiteral("Ostrel开发板串口调试软件"));
     QCOMPARE(form().size(), QSize(9885 / 15, 6000 / 15));
@@ -172,7 +179,8 @@ void TestForm1::shouldHaveFixedWindow() {
 }
 
 // Chinese captions in a CJK font at the layout's sizes: each must fit its control.
-void TestForm1::shouldShowEveryCaptionUnclipped() {
+void TestForm1::shouldShowEveryCaptionUnclipped()
+{
     for (QLabel *label : form().findChildren<QLabel *>()) {
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
         QVERIFY2(needed <= label->width(), qPrintable(QStringLiteral("%1 needs %2 px, has %3")
@@ -184,8 +192,8 @@ void TestForm1::shouldShowEveryCaptionUnclipped() {
         QStyleOptionButton style;
         style.initFrom(option);
         const int indicator =
-            option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &style, option) +
-            option->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &style, option);
+            option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &style, option)
+            + option->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &style, option);
         const int needed = indicator + option->fontMetrics().horizontalAdvance(option->text());
         QVERIFY2(needed <= option->width(), qPrintable(option->objectName()));
     }
@@ -199,7 +207,8 @@ void TestForm1::shouldShowEveryCaptionUnclipped() {
     }
 }
 
-void TestForm1::shouldHaveStartUpState() {
+void TestForm1::shouldHaveStartUpState()
+{
     Comm1 &comm = m_terminal->comm();
     QCOMPARE(form().combo1()->currentText(), QStringLiteral("COM1"));
     QCOMPARE(comm.commPort(), 1);
@@ -220,7 +229,8 @@ void TestForm1::shouldHaveStartUpState() {
     QVERIFY(m_messages.messages.isEmpty());
 }
 
-void TestForm1::shouldFillTheLists() {
+void TestForm1::shouldFillTheLists()
+{
     const auto entries = [](QComboBox *combo) {
         QStringList out;
         for (int i = 0; i < combo->count(); ++i)
@@ -243,7 +253,8 @@ void TestForm1::shouldFillTheLists() {
     QVERIFY(!form().combo1()->itemData(0, Qt::ToolTipRole).toString().isEmpty());
 }
 
-void TestForm1::shouldFollowTabOrder() {
+void TestForm1::shouldFollowTabOrder()
+{
     m_terminal->show();
     QVERIFY(QTest::qWaitForWindowActive(&form()));
     QTRY_COMPARE(QApplication::focusWidget(), form().command1());
@@ -270,7 +281,8 @@ void TestForm1::shouldFollowTabOrder() {
     QCOMPARE(QApplication::focusWidget(), form().option1());
 }
 
-void TestForm1::shouldClearBothCounters() {
+void TestForm1::shouldClearBothCounters()
+{
     form().label10()->setText("123");
     form().label11()->setText("45");
     const QString text2 = form().text2()->text();

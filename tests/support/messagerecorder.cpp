@@ -3,7 +3,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-void MessageRecorder::show(const Message &message) {
+void MessageRecorder::show(const Message &message)
+{
     messages.append(message);
     ++openNow;
     maxOpen = qMax(maxOpen, openNow);
@@ -15,7 +16,8 @@ void MessageRecorder::show(const Message &message) {
     --openNow;
 }
 
-QStringList MessageRecorder::texts() const {
+QStringList MessageRecorder::texts() const
+{
     QStringList out;
     for (const Message &m : messages)
         out << m.text;

@@ -6,7 +6,8 @@
 
 // Records message boxes instead of showing them. A box can be made to stay "open" for a while,
 // running the event loop as a modal box would, so tests see what timers do meanwhile.
-class MessageRecorder : public Messenger {
+class MessageRecorder : public Messenger
+{
 public:
     void show(const Message &message) override;
 

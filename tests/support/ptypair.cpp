@@ -1,5 +1,6 @@
 #include "ptypair.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 #include <cerrno>
@@ -9,7 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-PtyPair::PtyPair() {
+PtyPair::PtyPair()
+{
     char name[128] = {};
     int master = -1;
     int slave = -1;
@@ -28,17 +30,20 @@ PtyPair::PtyPair() {
     m_slavePath = QString::fromLocal8Bit(name);
 }
 
-PtyPair::~PtyPair() {
+PtyPair::~PtyPair()
+{
     closeMaster();
 }
 
-void PtyPair::closeMaster() {
+void PtyPair::closeMaster()
+{
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
 }
 
-bool PtyPair::write(const QByteArray &data) {
+bool PtyPair::write(const QByteArray &data)
+{
     qsizetype done = 0;
     QDeadlineTimer deadline(30000);
     while (done < data.size()) {
@@ -51,24 +56,29 @@ bool PtyPair::write(const QByteArray &data) {
             return false;
         if (deadline.hasExpired())
             return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         pollfd p{m_master, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+        ::poll(&p, 1, 5);
     }
     return true;
 }
 
-QByteArray PtyPair::read(int atLeast, int timeoutMs) {
+QByteArray PtyPair::read(int atLeast, int timeoutMs)
+{
     QByteArray got;
     QDeadlineTimer deadline(timeoutMs);
     while (got.size() < atLeast && !deadline.hasExpired()) {
+        // The port writes from the event loop, so the loop must run while the test waits.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         pollfd p{m_master, POLLIN, 0};
-        ::poll(&p, 1, int(qMin<qint64>(50, deadline.remainingTime())));
+        ::poll(&p, 1, 5);
         got += readAvailable();
     }
     return got;
 }
 
-QByteArray PtyPair::readAvailable() {
+QByteArray PtyPair::readAvailable()
+{
     QByteArray got;
     char buffer[65536];
     for (;;) {

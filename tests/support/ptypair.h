@@ -5,7 +5,8 @@
 
 // A pseudo-terminal pair: the program opens the slave path as its serial device, and the test
 // plays the board on the master.
-class PtyPair {
+class PtyPair
+{
 public:
     PtyPair();
     ~PtyPair();
