@@ -1,0 +1,72 @@
+#include "board/boardoptions.h"
+
+namespace board {
+namespace {
+
+bool parseFloodMode(const QString &text, FloodMode *mode)
+{
+    if (text == QLatin1String("text")) {
+        *mode = FloodMode::Text;
+        return true;
+    }
+    if (text == QLatin1String("binary")) {
+        *mode = FloodMode::Binary;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool parseBoardOptions(const QStringList &arguments, BoardOptions *options, QString *error)
+{
+    BoardOptions parsed;
+    const QString floodPrefix = QStringLiteral("--flood=");
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            parsed.help = true;
+        } else if (arg == QLatin1String("--clock")) {
+            parsed.clock = true;
+        } else if (arg == QLatin1String("--flood") || arg.startsWith(floodPrefix)) {
+            QString mode;
+            if (arg.startsWith(floodPrefix)) {
+                mode = arg.mid(floodPrefix.size());
+            } else if (i + 1 < arguments.size()) {
+                mode = arguments.at(++i);
+            } else {
+                *error = QStringLiteral("--flood needs a mode: text or binary");
+                return false;
+            }
+            if (!parseFloodMode(mode, &parsed.flood)) {
+                *error = QStringLiteral("unknown flood mode \"%1\": use text or binary").arg(mode);
+                return false;
+            }
+        } else {
+            *error = QStringLiteral("unknown option \"%1\"").arg(arg);
+            return false;
+        }
+    }
+    *options = parsed;
+    return true;
+}
+
+QString boardUsage()
+{
+    return QStringLiteral(
+        "Usage: ostrel-board [--clock] [--flood text|binary]\n"
+        "\n"
+        "A virtual development board on a pseudo-terminal, for trying the terminal without\n"
+        "hardware. Prints the device path of its port (e.g. /dev/pts/7) as the first line on\n"
+        "standard output, greets with \"Ostrel virtual board ready\" and echoes every byte it\n"
+        "receives. 16 digits in a row (yyyymmddhhmmss + weekday 01..07) set its clock.\n"
+        "Runs until Ctrl+C or SIGTERM.\n"
+        "\n"
+        "  --clock               send the board's clock once a second as a line,\n"
+        "                        e.g. \"2011-03-06 09:05:03 周日\"\n"
+        "  --flood text|binary   send numbered text lines or random bytes as fast as the\n"
+        "                        port takes them (still echoes)\n"
+        "  -h, --help            show this help\n");
+}
+
+} // namespace board

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "board/flood.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace board {
+
+// The command line of ostrel-board.
+struct BoardOptions
+{
+    bool help = false;
+    bool clock = false;
+    FloodMode flood = FloodMode::Off;
+};
+
+// Reads the arguments after the program name.
+[[nodiscard]] bool parseBoardOptions(const QStringList &arguments, BoardOptions *options,
+                                     QString *error);
+
+QString boardUsage();
+
+} // namespace board
