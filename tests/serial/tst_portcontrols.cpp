@@ -30,6 +30,8 @@ private slots:
     void shouldWriteSettingsFromBoxes();
     void shouldApplySettingsToOpenPort();
     void shouldDescribeDevicesInPortList();
+    void shouldSurviveHostileBoxText_data();
+    void shouldSurviveHostileBoxText();
 
 private:
     Form1 &form() { return m_terminal->form(); }
@@ -281,6 +283,51 @@ void TestPortControls::shouldDescribeDevicesInPortList()
     QVERIFY(looksOpen());
     QCOMPARE(comm().devicePath(), m_pty1->slavePath());
     qunsetenv("OSTREL_COM2");
+}
+
+void TestPortControls::shouldSurviveHostileBoxText_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+
+    const QList<QPair<const char *, QString>> hostile = {
+        {"empty", QString()},
+        {"blanks", QStringLiteral("   ")},
+        {"huge number", QStringLiteral("99999999999999999999999")},
+        {"negative", QStringLiteral("-115200")},
+        {"10000 characters", QString(10000, QLatin1Char('9'))},
+        {"NUL", QString(QChar(0)) + QStringLiteral("8")},
+        {"emoji", QStringLiteral("9600😀")},
+        {"right-to-left marks", QStringLiteral("\u200F9600\u202E")},
+        {"lone surrogate", QString(QChar(0xD800)) + QStringLiteral("1")},
+    };
+    for (const char *box : {"Combo1", "Combo2", "Combo3", "Combo4", "Combo5"}) {
+        for (const auto &[tag, text] : hostile)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(box, tag))) << box << text;
+    }
+}
+
+void TestPortControls::shouldSurviveHostileBoxText()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+
+    form().command5()->click();
+    QVERIFY(comm().portOpen());
+    form().timer1()->start();
+    QTRY_COMPARE_WITH_TIMEOUT(comm().settings(), QStringLiteral("9600,N,8,1"), 10000);
+
+    auto *combo = form().findChild<QComboBox *>(box);
+    combo->setEditText(text);
+    QTest::qWait(350); // a few ticks of the poll
+    QCOMPARE(comm().settings(), QStringLiteral("9600,N,8,1"));
+    QCOMPARE(comm().commPort(), 1); // typing a port name picks nothing
+    if (box != QLatin1String("Combo1"))
+        QVERIFY(!combo->toolTip().isEmpty());
+    QVERIFY(comm().portOpen());
+    QVERIFY(comm().setOutput(QByteArray("alive")));
+    QCOMPARE(m_pty1->read(5), QByteArray("alive"));
+    QVERIFY(m_messages.messages.isEmpty());
 }
 
 QTEST_MAIN(TestPortControls)
