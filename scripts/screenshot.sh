@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png for the README: runs the terminal on a private X server against the
+# virtual board, opens the port, sends the time and captures the window.
+#
+#   scripts/screenshot.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+out=$repo/docs/screenshot.png
+
+terminal=$build/ostrel-terminal
+board=$build/board/ostrel-board
+for exe in "$terminal" "$board"; do
+    if [ ! -x "$exe" ]; then
+        echo "screenshot: $exe is not built" >&2
+        exit 2
+    fi
+done
+for tool in Xvfb xdotool import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "screenshot: $tool is missing (Debian: xvfb, xdotool, imagemagick)" >&2
+        exit 2
+    fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    # Newest first: the terminal before the board it talks to, the X server last.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Polls a command for up to $1 tenths of a second.
+wait_for() {
+    local tenths=$1
+    shift
+    for ((t = 0; t < tenths; t++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+display_ready() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+
+# A free display number: no lock file and no socket. Another server may still win the race for
+# it, so a server that dies straight away just moves us on to the next number.
+xvfb_pid=
+for ((n = 90; n < 200; n++)); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    if wait_for 50 display_ready; then
+        break
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+done
+if [ -z "$xvfb_pid" ]; then
+    echo "screenshot: could not start Xvfb" >&2
+    exit 1
+fi
+pids+=("$xvfb_pid")
+echo "screenshot: X server on $DISPLAY"
+
+# The board's first line is the path of its end of the pty pair.
+"$board" --clock >"$work/board.out" 2>"$work/board.err" &
+pids+=("$!")
+board_line() { [ -s "$work/board.out" ] && head -n 1 "$work/board.out" | grep -q .; }
+if ! wait_for 50 board_line; then
+    echo "screenshot: the board printed no port path" >&2
+    cat "$work/board.err" >&2
+    exit 1
+fi
+port=$(head -n 1 "$work/board.out")
+echo "screenshot: board on $port"
+
+# The terminal must draw on our server, in UTF-8, whatever the caller's environment says.
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export LC_ALL=C.UTF-8
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
+export OSTREL_COM1=$port
+"$terminal" >"$work/terminal.log" 2>&1 &
+pids+=("$!")
+
+window=
+find_window() { window=$(xdotool search --onlyvisible --name Ostrel 2>/dev/null | head -n 1) && [ -n "$window" ]; }
+if ! wait_for 150 find_window; then
+    echo "screenshot: the terminal's window did not appear" >&2
+    cat "$work/terminal.log" >&2
+    exit 1
+fi
+echo "screenshot: window $window ($(xdotool getwindowname "$window"))"
+sleep 1
+
+# Coordinates are in the window's client area (there is no window manager to add a frame):
+# Command5 "打开串口" inside Frame4, then Command1 "更新时间".
+xdotool mousemove --window "$window" 584 252 click 1
+sleep 3
+xdotool mousemove --window "$window" 276 360 click 1
+sleep 2
+# Park the pointer so no hover highlight or tooltip ends up in the picture.
+xdotool mousemove --window "$window" 650 395
+sleep 0.5
+
+others=$(xdotool search --onlyvisible --name . 2>/dev/null | grep -vx "$window" || true)
+for w in $others; do
+    echo "screenshot: note: another window is open: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
+done
+
+mkdir -p "$(dirname "$out")"
+import -window "$window" "$out"
+echo "screenshot: wrote ${out#"$repo"/}"
+if [ -s "$work/terminal.log" ]; then
+    echo "screenshot: the terminal said:" >&2
+    sed 's/^/    /' "$work/terminal.log" >&2
+fi
