@@ -71,10 +71,11 @@ bool Comm1::setSettings(const QString &text)
     // The poll writes the same text every 100 ms; reconfiguring a real adapter that often can
     // glitch the line, so settings already in force leave the device alone.
     if (*parsed != m_settings && m_port.isOpen() && !applySettings(*parsed)) {
-        m_settingsError = {SettingsField::Whole, m_port.errorString()};
         const QString reason = m_port.errorString();
         (void)applySettings(m_settings);
-        return fail(QStringLiteral("设备不接受该设置：%1").arg(reason));
+        m_settingsError = {SettingsField::Whole,
+                           QStringLiteral("设备不接受该设置：%1").arg(reason)};
+        return fail(m_settingsError.reason);
     }
     m_settings = *parsed;
     m_settingsText = text;
@@ -97,12 +98,7 @@ bool Comm1::setPortOpen(bool open)
             return true;
         m_held.clear();
         m_port.close();
-#ifdef Q_OS_UNIX
-        if (m_lockFd >= 0) {
-            ::close(m_lockFd);
-            m_lockFd = -1;
-        }
-#endif
+        releaseLock();
         return true;
     }
     if (m_port.isOpen())
@@ -119,28 +115,38 @@ bool Comm1::setPortOpen(bool open)
 
 bool Comm1::openDevice(const QString &path)
 {
-    m_port.setPortName(path);
-    if (!applySettings(m_settings) || !m_port.open(QIODevice::ReadWrite))
-        return fail(m_port.errorString());
 #ifdef Q_OS_UNIX
-    // QSerialPort's own exclusion (TIOCEXCL) does not hold against root, and its lock files
-    // live in a folder that need not be writable; an advisory lock on the device node is
-    // honoured by every process that asks for it, this one included. It is taken on a second
-    // descriptor so that it is released with that descriptor, whatever QSerialPort does.
+    // QSerialPort's own exclusion (TIOCEXCL) does not hold against root, and its lock files live
+    // in a folder that need not be writable; an advisory lock on the device node is honoured by
+    // every process that asks for it, this one included. It is taken on a descriptor of its own,
+    // before QSerialPort's exclusive open would keep a second descriptor out.
     const QByteArray native = QFile::encodeName(QFileInfo(path).canonicalFilePath());
     const int lockFd = ::open(native.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
         ::close(lockFd);
-        m_port.close();
         return fail(why == EWOULDBLOCK ? QStringLiteral("设备正被其他程序占用")
                                        : QString::fromLocal8Bit(std::strerror(why)));
     }
     m_lockFd = lockFd;
 #endif
+    m_port.setPortName(path);
+    if (!applySettings(m_settings) || !m_port.open(QIODevice::ReadWrite)) {
+        releaseLock();
+        return fail(m_port.errorString());
+    }
     m_held.clear();
     m_decoder.resetState();
     return true;
+}
+
+void Comm1::releaseLock()
+{
+#ifdef Q_OS_UNIX
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+#endif
+    m_lockFd = -1;
 }
 
 void Comm1::setInputMode(int mode)
@@ -215,24 +221,24 @@ void Comm1::onPortError(QSerialPort::SerialPortError error)
     emit errorOccurred(error, reason);
     if (!m_port.isOpen())
         return;
-    if (error != QSerialPort::ResourceError && !deviceHungUp()) {
-        if (m_port.isOpen())
-            raise(kEventLineError);
+    if (!m_errorWindow.isValid() || m_errorWindow.elapsed() > kErrorBurstWindowMs) {
+        m_errorWindow.start();
+        m_errorsInWindow = 0;
+    }
+    ++m_errorsInWindow;
+    // Qt 6.4 repeats an error in a tight loop for as long as the port stays open on a device
+    // that is gone, so a resource error, a hang-up, or any error that keeps coming back closes it.
+    const bool gone = error == QSerialPort::ResourceError || deviceHungUp()
+                      || m_errorsInWindow > kErrorBurstLimit;
+    if (!gone) {
+        raise(kEventLineError);
         return;
     }
-    // Qt 6.4 repeats a resource error in a tight loop for as long as the port stays open, so
-    // the first one closes it. What had arrived but was not yet read is kept for input().
+    // What had arrived but was not yet read is kept for input().
     m_lostPath = m_devicePath;
     m_held += m_port.readAll();
-    const QByteArray salvaged = m_held;
     m_port.close();
-#ifdef Q_OS_UNIX
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
-    }
-#endif
-    m_held = salvaged;
+    releaseLock();
     m_errorString = reason;
     m_reopenTimer.start();
     if (!m_held.isEmpty())

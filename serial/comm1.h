@@ -4,6 +4,7 @@
 #include "serial/serialsettings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QStringDecoder>
@@ -30,6 +31,9 @@ public:
     static constexpr qint64 kMaxPendingOutputBytes = 256 * 1024;
     // How often a lost device's path is looked for while the user still wants the port open.
     static constexpr int kReopenPollMs = 200;
+    // More errors than this within the window and the device is taken to be gone.
+    static constexpr int kErrorBurstLimit = 100;
+    static constexpr qint64 kErrorBurstWindowMs = 1000;
 
     explicit Comm1(QObject *parent = nullptr);
     ~Comm1() override;
@@ -82,6 +86,7 @@ private:
     void tryReopen();
     bool deviceHungUp() const;
     [[nodiscard]] bool openDevice(const QString &path);
+    void releaseLock();
     [[nodiscard]] bool applySettings(const SerialSettings &settings);
     [[nodiscard]] bool fail(const QString &reason);
     QByteArray takeBytes();
@@ -109,5 +114,7 @@ private:
 
     // While the user still wants the port open after the device vanished.
     QTimer m_reopenTimer;
+    QElapsedTimer m_errorWindow;
+    int m_errorsInWindow = 0;
     QString m_lostPath;
 };
