@@ -18,7 +18,8 @@ if [ "${1:-}" != "--quick" ]; then
     echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
     BUILD_TYPE=Debug bash scripts/build.sh "$root/build-asan" -DOSTREL_SANITIZE=ON \
         -DOSTREL_BUILD_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+    # The flood test sends 8 MiB a mode here instead of 64: the sanitizers slow it many times over.
+    OSTREL_FLOOD_MIB=8 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         QT_QPA_PLATFORM=offscreen \
         ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
