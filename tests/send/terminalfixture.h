@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/form1.h"
+#include "app/terminal.h"
+#include "messagerecorder.h"
+#include "ptypair.h"
+#include "serial/comm1.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+// The whole program with a pty as its board. The port writes out from the event loop, so what
+// reaches the board is collected while the loop runs.
+struct TerminalFixture
+{
+    PtyPair pty;
+    MessageRecorder messages;
+    std::unique_ptr<Terminal> terminal;
+
+    TerminalFixture()
+    {
+        TerminalSeams seams;
+        seams.messenger = &messages;
+        seams.portResolver = [this](int) {
+            return PortDevice{pty.slavePath(), {}};
+        };
+        terminal = std::make_unique<Terminal>(seams);
+    }
+
+    Form1 &form() const { return terminal->form(); }
+    Comm1 &comm() const { return terminal->comm(); }
+    qint64 sendCounter() const { return form().label11()->text().toLongLong(); }
+
+    [[nodiscard]] bool openPort()
+    {
+        form().command5()->click();
+        return comm().portOpen();
+    }
+
+    // What reaches the board, waiting until at least `atLeast` bytes are in.
+    QByteArray collect(int atLeast, int timeoutMs = 10000)
+    {
+        QByteArray got = pty.readAvailable();
+        QDeadlineTimer deadline(timeoutMs);
+        while (got.size() < atLeast && !deadline.hasExpired()) {
+            QTest::qWait(5);
+            got += pty.readAvailable();
+        }
+        return got;
+    }
+
+    // What reaches the board while the event loop runs for a while.
+    QByteArray settle(int ms = 200)
+    {
+        QTest::qWait(ms);
+        return pty.readAvailable();
+    }
+};
