@@ -1,7 +1,5 @@
 #include "terminalfixture.h"
 
-#include "receive/receivebox.h"
-
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStringEncoder>
