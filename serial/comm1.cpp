@@ -1,13 +1,7 @@
 #include "serial/comm1.h"
 
-#include "serial/utf8tail.h"
-
 #include <QFile>
 #include <QFileInfo>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -20,12 +14,8 @@
 
 Comm1::Comm1(QObject *parent)
     : QObject(parent)
-    , m_decoder(QStringConverter::System)
     , m_encoder(QStringConverter::System)
 {
-#ifdef Q_OS_WIN
-    m_localeIsUtf8 = ::GetACP() == CP_UTF8;
-#endif
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_reopenTimer.setInterval(kReopenPollMs);
 
@@ -94,9 +84,10 @@ bool Comm1::setPortOpen(bool open)
     if (!open) {
         m_reopenTimer.stop();
         m_lostPath.clear();
+        m_held.clear();
+        m_decoder.reset();
         if (!m_port.isOpen())
             return true;
-        m_held.clear();
         m_port.close();
         releaseLock();
         return true;
@@ -106,6 +97,8 @@ bool Comm1::setPortOpen(bool open)
 
     m_reopenTimer.stop();
     m_lostPath.clear();
+    m_held.clear();
+    m_decoder.reset();
     const PortDevice device = m_resolver(m_commPort);
     m_devicePath = device.path;
     if (device.path.isEmpty())
@@ -135,8 +128,6 @@ bool Comm1::openDevice(const QString &path)
         releaseLock();
         return fail(m_port.errorString());
     }
-    m_held.clear();
-    m_decoder.resetState();
     return true;
 }
 
@@ -169,24 +160,12 @@ QByteArray Comm1::takeBytes()
     return bytes;
 }
 
-QString Comm1::decode(QByteArray bytes)
-{
-    if (!m_localeIsUtf8)
-        return m_decoder.decode(bytes);
-    // The incomplete tail stays raw in m_held rather than inside a decoder, so that a switch
-    // to binary mode hands those bytes out as they came.
-    const qsizetype tail = incompleteUtf8Tail(bytes);
-    m_held.prepend(bytes.right(tail));
-    bytes.chop(tail);
-    return QString::fromUtf8(bytes);
-}
-
 QVariant Comm1::input()
 {
-    QByteArray bytes = takeBytes();
+    const QByteArray bytes = takeBytes();
     if (m_inputMode == InputModeBinary)
-        return bytes;
-    return decode(std::move(bytes));
+        return QByteArray(m_decoder.takePending() + bytes);
+    return m_decoder.decode(bytes);
 }
 
 bool Comm1::setOutput(const QByteArray &bytes)
@@ -266,10 +245,9 @@ void Comm1::tryReopen()
     }
     if (!QFileInfo::exists(m_lostPath))
         return;
-    const QByteArray unread = m_held;
+    // What the vanished device still had for us stays held, ahead of what the new one sends.
     if (!openDevice(m_lostPath))
         return; // present but not usable yet (a node that udev is still setting up): try again
-    m_held = unread + m_held;
     m_reopenTimer.stop();
     m_lostPath.clear();
     raise(kEventReopened);

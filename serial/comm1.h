@@ -2,12 +2,13 @@
 
 #include "serial/portmap.h"
 #include "serial/serialsettings.h"
+#include "serial/textdecoder.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
-#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTimer>
 #include <QVariant>
 
@@ -90,7 +91,6 @@ private:
     [[nodiscard]] bool applySettings(const SerialSettings &settings);
     [[nodiscard]] bool fail(const QString &reason);
     QByteArray takeBytes();
-    QString decode(QByteArray bytes);
 
     QSerialPort m_port;
     PortResolver m_resolver = systemPortDevice;
@@ -105,11 +105,9 @@ private:
     QString m_devicePath;
     int m_lockFd = -1;
 
-    // Bytes read but not yet handed out: what was salvaged from a device as it vanished, and
-    // the start of a character whose remaining bytes have not arrived yet.
+    // Bytes read but not yet handed out: what was salvaged from a device as it vanished.
     QByteArray m_held;
-    bool m_localeIsUtf8 = true;
-    QStringDecoder m_decoder;
+    TextDecoder m_decoder;
     QStringEncoder m_encoder;
 
     // While the user still wants the port open after the device vanished.
