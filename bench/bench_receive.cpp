@@ -1,0 +1,424 @@
+// How the receive display takes a flood through a real pty, and what one addition to the
+// receive box costs as the box grows. Run on the offscreen platform; see the README.
+
+#include "app/form1.h"
+#include "app/messages.h"
+#include "app/terminal.h"
+#include "receive/hexrender.h"
+#include "receive/receivebox.h"
+#include "serial/comm1.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr qsizetype kAdditionBytes = 4096;
+constexpr int kAdditionSamples = 256; // 1 MiB of growth
+constexpr int kPaintSamples = 50;
+constexpr int kFloodTimeoutMs = 300000;
+constexpr int kAdditionsBetweenEvents = 16;
+constexpr int kBareRuns = 3;
+
+double msSince(Clock::time_point start, Clock::time_point end = Clock::now())
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// Message boxes would stop the run; they are counted instead.
+class CountingMessenger : public Messenger
+{
+public:
+    void show(const Message &message) override { shown << message.text; }
+    QStringList shown;
+};
+
+// A pseudo-terminal in raw mode; the feeder writes the master with blocking writes.
+class Pty
+{
+public:
+    Pty()
+    {
+        char name[128] = {};
+        int slave = -1;
+        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        ::close(slave); // the program under test must be able to open the slave exclusively
+        m_slavePath = QString::fromLocal8Bit(name);
+    }
+    ~Pty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    bool isValid() const { return m_master >= 0; }
+    QString slavePath() const { return m_slavePath; }
+
+    bool writeAll(const QByteArray &data) const
+    {
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t n =
+                ::write(m_master, data.constData() + done, size_t(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
+
+QByteArray asciiLines(qint64 size)
+{
+    QByteArray out;
+    out.reserve(qsizetype(size));
+    for (qint64 n = 0; out.size() < size; ++n)
+        out += "line " + QByteArray::number(n).rightJustified(7, '0')
+               + ": temperature=23.5C humidity=41% status=OK\r\n";
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32 *>(out.data()), out.size() / 4);
+    for (qsizetype i = out.size() / 4 * 4; i < out.size(); ++i)
+        out[i] = char(random.bounded(256));
+    return out;
+}
+
+qint64 heapInUse()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * values.size()))];
+}
+
+// The path's limit: a plain blocking reader of the same pty, with nothing else to do.
+double bareReaderMiBps(const Pty &pty, const QByteArray &data)
+{
+    const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDONLY | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    const Clock::time_point start = Clock::now();
+    std::thread feeder([&] { (void)pty.writeAll(data); });
+    std::vector<char> buffer(64 * 1024);
+    qint64 got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    const double ms = msSince(start);
+    feeder.join();
+    ::close(fd);
+    return got == data.size() ? double(data.size()) / kMiB / (ms / 1000) : 0;
+}
+
+// Records when the receive box's viewport is painted.
+class PaintRecorder : public QObject
+{
+public:
+    std::vector<Clock::time_point> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            paints.push_back(Clock::now());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+struct FloodResult
+{
+    double mibps = 0;
+    double longestPaintGapMs = 0;
+    qsizetype paints = 0;
+    bool exact = false;
+    qint64 counted = 0;
+};
+
+FloodResult floodThroughWindow(Terminal &terminal, const Pty &pty, const QByteArray &data, bool hex)
+{
+    FloodResult result;
+    Form1 &form = terminal.form();
+    ReceiveBox *box = form.text1();
+    const qint64 expected = hex ? qint64(data.size()) * kHexUnitsPerByte : data.size();
+
+    PaintRecorder recorder;
+    box->viewport()->installEventFilter(&recorder);
+    QEventLoop loop;
+    Clock::time_point end;
+    QObject::connect(box, &ReceiveBox::textChanged, &loop, [&] {
+        if (box->length() >= expected && loop.isRunning()) {
+            end = Clock::now();
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(kFloodTimeoutMs, &loop, &QEventLoop::quit);
+
+    const Clock::time_point start = Clock::now();
+    std::thread feeder([&] { (void)pty.writeAll(data); });
+    loop.exec();
+    if (end == Clock::time_point())
+        end = Clock::now();
+    feeder.join();
+    box->viewport()->removeEventFilter(&recorder);
+
+    result.mibps = double(data.size()) / kMiB / (msSince(start, end) / 1000);
+    std::vector<Clock::time_point> marks{start};
+    for (const Clock::time_point t : recorder.paints) {
+        if (t > start && t <= end)
+            marks.push_back(t);
+    }
+    result.paints = qsizetype(marks.size()) - 1;
+    marks.push_back(end);
+    for (size_t i = 1; i < marks.size(); ++i)
+        result.longestPaintGapMs =
+            std::max(result.longestPaintGapMs, msSince(marks[i - 1], marks[i]));
+    result.counted = form.label10()->text().toLongLong();
+    result.exact = hex ? box->text() == renderHex(data) : box->text() == QString::fromLatin1(data);
+    return result;
+}
+
+struct GrowthResult
+{
+    double medianUs[3] = {};
+    double p90Us[3] = {};
+    double paintMs[3] = {};
+    double heapPerByte = 0;
+    double ownPerByte = 0;
+    double relayoutMs = 0;
+};
+
+// The cost of one addition as the box grows, through the box's own entry points and the
+// follow-the-end handler that every addition raises.
+GrowthResult growBox(Terminal &terminal, bool hex, qint64 fillBytes)
+{
+    GrowthResult result;
+    Form1 &form = terminal.form();
+    ReceiveBox *box = form.text1();
+    const QByteArray bytes = randomBytes(kAdditionBytes, 99);
+    const QString text = QString::fromLatin1(asciiLines(kAdditionBytes));
+    qint64 received = 0;
+    const auto add = [&] {
+        if (hex)
+            box->appendHex(bytes);
+        else
+            box->appendText(text);
+        received += kAdditionBytes;
+    };
+    const auto timedAdd = [&] {
+        const Clock::time_point t = Clock::now();
+        add();
+        return msSince(t) * 1000;
+    };
+    // Every level is measured the same way: consecutive additions as the box grows on from
+    // there, so each pays its share of the fresh memory it fills.
+    const auto measure = [&](int level) {
+        std::vector<double> samples;
+        for (int i = 0; i < kAdditionSamples; ++i) {
+            samples.push_back(timedAdd());
+            if (i % kAdditionsBetweenEvents == 0)
+                QCoreApplication::processEvents();
+        }
+        result.medianUs[level] = median(samples);
+        result.p90Us[level] = percentile(samples, 0.9);
+        std::vector<double> paints;
+        for (int i = 0; i < kPaintSamples; ++i) {
+            const Clock::time_point t = Clock::now();
+            box->viewport()->repaint();
+            paints.push_back(msSince(t));
+        }
+        result.paintMs[level] = median(paints);
+    };
+    const auto fillTo = [&](qint64 size) {
+        for (int i = 0; received < size; ++i) {
+            add();
+            if (i % kAdditionsBetweenEvents == 0)
+                QCoreApplication::processEvents();
+        }
+    };
+
+    form.command3()->click();
+    QCoreApplication::processEvents();
+#ifdef __GLIBC__
+    // The flood left freed memory behind. Handed back, it makes every level below fill fresh
+    // pages, as a growing box does, rather than the first levels reusing warm ones.
+    ::malloc_trim(0);
+#endif
+    const qint64 heapEmpty = heapInUse();
+    measure(0);
+    fillTo(16 * kMiB);
+    measure(1);
+    fillTo(fillBytes);
+    measure(2);
+    result.heapPerByte = double(heapInUse() - heapEmpty) / double(received);
+    result.ownPerByte = double(box->memoryUsage()) / double(received);
+
+    const Clock::time_point t = Clock::now();
+    box->resize(box->width() - 16, box->height());
+    result.relayoutMs = msSince(t);
+    box->resize(box->width() + 16, box->height());
+    form.command3()->click();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Receive display benchmark"));
+    parser.addHelpOption();
+    const QCommandLineOption floodOption(QStringLiteral("flood-mib"),
+                                         QStringLiteral("MiB fed through the pty (32)."),
+                                         QStringLiteral("n"), QStringLiteral("32"));
+    const QCommandLineOption fillOption(QStringLiteral("fill-mib"),
+                                        QStringLiteral("MiB the box grows to (128)."),
+                                        QStringLiteral("n"), QStringLiteral("128"));
+    const QCommandLineOption modeOption(QStringLiteral("mode"),
+                                        QStringLiteral("text, hex or both (both)."),
+                                        QStringLiteral("mode"), QStringLiteral("both"));
+    parser.addOptions({floodOption, fillOption, modeOption});
+    parser.process(app);
+    const qint64 floodBytes = parser.value(floodOption).toLongLong() * kMiB;
+    const qint64 fillBytes =
+        std::max<qint64>(parser.value(fillOption).toLongLong() * kMiB, 16 * kMiB);
+    const QString mode = parser.value(modeOption);
+
+    std::printf("bench_receive: %lld MiB flood per mode, box grown to %lld MiB, platform %s\n",
+                floodBytes / kMiB, fillBytes / kMiB, qPrintable(QGuiApplication::platformName()));
+
+    bool ok = true;
+    for (const bool hex : {false, true}) {
+        if ((hex && mode == QLatin1String("text")) || (!hex && mode == QLatin1String("hex")))
+            continue;
+        const char *name = hex ? "hex" : "text";
+        Pty pty;
+        if (!pty.isValid()) {
+            std::fprintf(stderr, "no pty\n");
+            return 1;
+        }
+        const QByteArray data = hex ? randomBytes(floodBytes, 7) : asciiLines(floodBytes);
+        // The best of a few runs, so that the limit is not understated by a slow one.
+        double bare = 0;
+        for (int run = 0; run < kBareRuns; ++run)
+            bare = std::max(bare, bareReaderMiBps(pty, data));
+
+        CountingMessenger messenger;
+        TerminalSeams seams;
+        seams.messenger = &messenger;
+        const QString device = pty.slavePath();
+        seams.portResolver = [device](int) {
+            return PortDevice{device, {}};
+        };
+        Terminal terminal(seams);
+        terminal.show();
+        QElapsedTimer exposing;
+        exposing.start();
+        while (!(terminal.form().windowHandle() && terminal.form().windowHandle()->isExposed())
+               && exposing.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (hex)
+            terminal.form().option1()->click();
+        terminal.form().command5()->click();
+        if (!terminal.comm().portOpen()) {
+            std::fprintf(stderr, "%s: the port did not open: %s\n", name,
+                         qPrintable(messenger.shown.join(QStringLiteral("; "))));
+            return 1;
+        }
+
+        const FloodResult flood = floodThroughWindow(terminal, pty, data, hex);
+        std::printf("\n[%s] flood of %lld MiB (%s)\n", name, floodBytes / kMiB,
+                    hex ? "random bytes" : "ASCII lines with CR LF");
+        std::printf("  bare reader        %8.1f MiB/s (best of %d)\n", bare, kBareRuns);
+        std::printf("  into the box       %8.1f MiB/s   ratio %.2f (goal >= 0.30)\n", flood.mibps,
+                    bare > 0 ? flood.mibps / bare : 0.0);
+        std::printf("  paints             %8lld         longest gap %.1f ms (goal <= 50)\n",
+                    qint64(flood.paints), flood.longestPaintGapMs);
+        std::printf("  content            %s, counter %lld\n", flood.exact ? "exact" : "DIFFERS",
+                    flood.counted);
+        ok = ok && flood.exact && flood.counted == data.size();
+        terminal.form().command5()->click(); // closed: the growth below is the box alone
+
+        const GrowthResult growth = growBox(terminal, hex, fillBytes);
+        std::printf("  4 KiB addition     median (p90) us: 0 MiB %.1f (%.1f), 16 MiB %.1f (%.1f), "
+                    "%lld MiB %.1f (%.1f)\n",
+                    growth.medianUs[0], growth.p90Us[0], growth.medianUs[1], growth.p90Us[1],
+                    fillBytes / kMiB, growth.medianUs[2], growth.p90Us[2]);
+        std::printf("  addition ratios    16/0 %.2f, %lld/0 %.2f (goal <= 1.5)\n",
+                    growth.medianUs[1] / growth.medianUs[0], fillBytes / kMiB,
+                    growth.medianUs[2] / growth.medianUs[0]);
+        std::printf("  paint at the end   ms: 0 MiB %.2f, 16 MiB %.2f, %lld MiB %.2f\n",
+                    growth.paintMs[0], growth.paintMs[1], fillBytes / kMiB, growth.paintMs[2]);
+        std::printf("  memory per byte    %.3f heap, %.3f by the box's account (goal <= %.1f)\n",
+                    growth.heapPerByte, growth.ownPerByte, hex ? 1.5 : 2.5);
+        std::printf("  width change       %.1f ms to lay out %lld MiB again\n", growth.relayoutMs,
+                    fillBytes / kMiB);
+    }
+    return ok ? 0 : 2;
+}
