@@ -31,19 +31,6 @@ std::optional<QChar> parityLetter(const QString &text)
     return std::nullopt;
 }
 
-// A box's text as a whole number: digits only, blanks around them allowed.
-std::optional<qint64> boxNumber(const QString &text)
-{
-    const QString digits = text.trimmed();
-    if (digits.isEmpty() || digits.size() > 10)
-        return std::nullopt;
-    for (QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    return digits.toLongLong();
-}
-
 // A settings box at fault shows red text and says why in its tooltip until it is corrected.
 void markBox(QComboBox *box, const QString &reason)
 {
@@ -132,7 +119,7 @@ void PortControls::onTimer1()
     else
         faults[1] = QStringLiteral("校验位须为“无None”“奇Odd”或“偶Even”");
     for (int i : {0, 2, 3}) {
-        if (const std::optional<qint64> value = boxNumber(boxes[i]->currentText()))
+        if (const std::optional<qint64> value = parseDecimal(boxes[i]->currentText().trimmed()))
             fields[i] = QString::number(*value);
         else
             faults[i] = QStringLiteral("请输入一个整数");

@@ -11,19 +11,18 @@ std::optional<SerialSettings> refuse(SettingsError *error, SettingsField field, 
     return std::nullopt;
 }
 
-// A field must be plain decimal digits: no sign, no blanks, no "0x".
-std::optional<qint64> decimalField(const QString &field)
+} // namespace
+
+std::optional<qint64> parseDecimal(QStringView text)
 {
-    if (field.isEmpty() || field.size() > 12)
+    if (text.isEmpty() || text.size() > 12)
         return std::nullopt;
-    for (QChar c : field) {
+    for (QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
     }
-    return field.toLongLong();
+    return text.toLongLong();
 }
-
-} // namespace
 
 std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *error)
 {
@@ -34,7 +33,7 @@ std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *
 
     SerialSettings s;
 
-    const auto baud = decimalField(fields[0]);
+    const auto baud = parseDecimal(fields[0]);
     if (!baud)
         return refuse(error, SettingsField::BaudRate, QStringLiteral("波特率须为十进制整数"));
     if (*baud < 1 || *baud > kMaxBaudRate)
@@ -51,7 +50,7 @@ std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *
     else
         return refuse(error, SettingsField::Parity, QStringLiteral("校验位须为 N、O 或 E"));
 
-    const auto data = decimalField(fields[2]);
+    const auto data = parseDecimal(fields[2]);
     if (!data)
         return refuse(error, SettingsField::DataBits, QStringLiteral("数据位须为十进制整数"));
     if (*data < 5 || *data > 8)
@@ -59,7 +58,7 @@ std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *
                       QStringLiteral("系统不支持 %1 位数据位").arg(*data));
     s.dataBits = QSerialPort::DataBits(*data);
 
-    const auto stop = decimalField(fields[3]);
+    const auto stop = parseDecimal(fields[3]);
     if (!stop)
         return refuse(error, SettingsField::StopBits, QStringLiteral("停止位须为十进制整数"));
     if (*stop == 1)

@@ -1,7 +1,5 @@
-#include "app/form1.h"
-#include "app/terminal.h"
-#include "messagerecorder.h"
-#include "ptypair.h"
+#include "terminalfixture.h"
+
 #include "receive/hexrender.h"
 #include "receive/receivebox.h"
 #include "serial/comm1.h"
@@ -21,32 +19,12 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-// The whole program, its port open on a pty that plays the board.
-struct Receiving
+// The whole program, with a pty that plays the board.
+struct Receiving : TerminalFixture
 {
-    PtyPair pty;
-    MessageRecorder messages;
-    std::unique_ptr<Terminal> terminal;
-
-    Receiving()
-    {
-        TerminalSeams seams;
-        seams.messenger = &messages;
-        seams.portResolver = [this](int) {
-            return PortDevice{pty.slavePath(), {}};
-        };
-        terminal = std::make_unique<Terminal>(seams);
-    }
-
-    Form1 &form() const { return terminal->form(); }
     ReceiveBox &box() const { return *form().text1(); }
     qint64 received() const { return form().label10()->text().toLongLong(); }
-
-    [[nodiscard]] bool open()
-    {
-        form().command5()->click();
-        return terminal->comm().portOpen();
-    }
+    [[nodiscard]] bool open() { return openPort(); }
 };
 
 // A writer thread that is always joined, also when a check fails first.
