@@ -12,6 +12,17 @@ qint64 counterValue(const QLabel &counter)
     return ok ? value : 0;
 }
 
+qsizetype characterCount(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
 void addToCounter(QLabel &counter, qint64 count)
 {
     counter.setText(QString::number(counterValue(counter) + count));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringView>
 #include <QtGlobal>
 
 class QLabel;
@@ -8,6 +9,8 @@ class Form1;
 
 // A counter label holds a whole number as decimal text; the label is the only store.
 qint64 counterValue(const QLabel &counter);
+// Characters as the user sees them, for both counters: a surrogate pair is one character.
+qsizetype characterCount(QStringView text);
 void addToCounter(QLabel &counter, qint64 count);
 
 // The counter reset button.

@@ -64,7 +64,7 @@ void ReceiveHandlers::onComm1OnComm()
         const QString text = data.toString();
         if (text.isEmpty())
             return;
-        addToReceiveCounter(text.size());
+        addToReceiveCounter(characterCount(text));
         box.appendText(text);
     }
 }

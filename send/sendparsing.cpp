@@ -54,14 +54,3 @@ std::optional<int> parsePeriodMs(QStringView text)
         return std::nullopt;
     return int(*value);
 }
-
-qsizetype characterCount(QStringView text)
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        ++count;
-    }
-    return count;
-}

@@ -12,6 +12,3 @@ std::optional<quint8> parseHexByte(QStringView text);
 // The automatic send period: a whole number of milliseconds from 0 to 2147483647, blanks around
 // it allowed.
 std::optional<int> parsePeriodMs(QStringView text);
-
-// Characters as the user sees them: a surrogate pair is one character, not two.
-qsizetype characterCount(QStringView text);

@@ -97,6 +97,7 @@ void TestReceiveHandlers::shouldShowTextAndCountCharacters_data()
 
     QTest::newRow("five characters") << QByteArray("hello") << QString("hello") << 5;
     QTest::newRow("CJK counts characters, not bytes") << QByteArray("中文") << u"中文"_qs << 2;
+    QTest::newRow("emoji is one character") << QByteArray("\xF0\x9F\x98\x80") << u"😀"_qs << 1;
     QTest::newRow("control characters kept")
         << QByteArray("a\x01\r\n") << QString("a\x01\r\n") << 4;
 }

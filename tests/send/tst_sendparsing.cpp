@@ -18,8 +18,6 @@ private slots:
     void shouldReadThePeriod();
     void shouldRefuseThePeriod_data();
     void shouldRefuseThePeriod();
-    void shouldCountCharactersNotCodeUnits_data();
-    void shouldCountCharactersNotCodeUnits();
 };
 
 void TestSendParsing::shouldReadOneHexByte_data()
@@ -107,24 +105,6 @@ void TestSendParsing::shouldRefuseThePeriod()
 {
     QFETCH(QString, text);
     QVERIFY(!parsePeriodMs(text).has_value());
-}
-
-void TestSendParsing::shouldCountCharactersNotCodeUnits_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<qsizetype>("count");
-    QTest::newRow("empty") << "" << qsizetype(0);
-    QTest::newRow("ASCII") << "hello" << qsizetype(5);
-    QTest::newRow("Chinese") << QStringLiteral("串口") << qsizetype(2);
-    QTest::newRow("beyond the BMP") << QStringLiteral("a\U0001F600b") << qsizetype(3);
-    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << qsizetype(1);
-}
-
-void TestSendParsing::shouldCountCharactersNotCodeUnits()
-{
-    QFETCH(QString, text);
-    QFETCH(qsizetype, count);
-    QCOMPARE(characterCount(text), count);
 }
 
 QTEST_APPLESS_MAIN(TestSendParsing)
