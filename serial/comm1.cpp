@@ -214,15 +214,27 @@ void Comm1::onPortError(QSerialPort::SerialPortError error)
         return;
     }
     // What had arrived but was not yet read is kept for input().
-    m_lostPath = m_devicePath;
     m_held += m_port.readAll();
     m_port.close();
     releaseLock();
     m_errorString = reason;
-    m_reopenTimer.start();
+    if (isStableDevicePath(m_devicePath)) {
+        m_lostPath = m_devicePath;
+        m_reopenTimer.start();
+    }
     if (!m_held.isEmpty())
         raise(kEventReceive);
     raise(kEventDeviceLost);
+}
+
+bool Comm1::isStableDevicePath(const QString &path)
+{
+    // The system hands pseudo-terminal numbers out again to whichever program asks next, often a
+    // terminal window with a shell on it: a /dev/pts/N that reappears is some other program's,
+    // and opening it would read that shell's keystrokes. A link to one (socat's link=, say)
+    // is a name somebody keeps for the device, and is followed.
+    const QFileInfo info(path);
+    return info.isSymLink() || !path.startsWith(QLatin1String("/dev/pts/"));
 }
 
 bool Comm1::deviceHungUp() const

@@ -86,6 +86,7 @@ private:
     void onPortError(QSerialPort::SerialPortError error);
     void tryReopen();
     bool deviceHungUp() const;
+    static bool isStableDevicePath(const QString &path);
     [[nodiscard]] bool openDevice(const QString &path);
     void releaseLock();
     [[nodiscard]] bool applySettings(const SerialSettings &settings);

@@ -146,6 +146,16 @@ void TestComm1::shouldCloseItselfWhenDeviceVanishes()
     QVERIFY(!events.isEmpty());
     QCOMPARE(comm.commEvent(), Comm1::kEventDeviceLost);
     QVERIFY(!comm.setOutput(QByteArray("x")));
+
+    // Pty numbers are handed out again; a new pty at the old path belongs to someone else and
+    // must not be taken.
+    std::vector<std::unique_ptr<PtyPair>> others;
+    for (int i = 0; i < 8; ++i)
+        others.push_back(std::make_unique<PtyPair>());
+    QTest::qWait(3 * Comm1::kReopenPollMs);
+    QVERIFY(!comm.portOpen());
+    QCOMPARE(comm.commEvent(), Comm1::kEventDeviceLost);
+
     // Closing what is already gone is quiet.
     QVERIFY(comm.setPortOpen(false));
 }
@@ -163,9 +173,10 @@ void TestComm1::shouldReopenWhenDeviceReturns()
     QVERIFY(comm.setSettings(QStringLiteral("19200,E,7,1")));
     QVERIFY(comm.setPortOpen(true));
 
+    // The link goes with the device, as udev's do.
+    QFile::remove(link);
     pty->closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!comm.portOpen(), 10000);
-    QFile::remove(link);
     pty = std::make_unique<PtyPair>();
     QVERIFY(QFile::link(pty->slavePath(), link));
 
@@ -176,10 +187,10 @@ void TestComm1::shouldReopenWhenDeviceReturns()
     QCOMPARE(pty->read(4), QByteArray("back"));
 
     // A close by the user ends the wait for a device, too.
+    QFile::remove(link);
     pty->closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!comm.portOpen(), 10000);
     QVERIFY(comm.setPortOpen(false));
-    QFile::remove(link);
     pty = std::make_unique<PtyPair>();
     QVERIFY(QFile::link(pty->slavePath(), link));
     QTest::qWait(3 * Comm1::kReopenPollMs);

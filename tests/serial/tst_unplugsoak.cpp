@@ -49,10 +49,12 @@ void TestUnplugSoak::shouldSurviveRepeatedUnplugAndReturn()
         QVERIFY(comm.setOutput(hello));
         QCOMPARE(board->read(int(hello.size())), hello);
 
+        // The link goes with the device, as udev's do; the pty's number may be someone
+        // else's a moment later.
         errors.clear();
+        QFile::remove(link);
         board->closeMaster();
         QTRY_VERIFY_WITH_TIMEOUT(!comm.portOpen(), 10000);
-        QFile::remove(link);
         QTest::qWait(20); // a busy loop would pile up errors while the device is away
         worstErrors = qMax(worstErrors, int(errors.size()));
 
