@@ -1,5 +1,6 @@
 #include "serial/portmap.h"
 
+#include <QElapsedTimer>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -34,6 +35,20 @@ QString describe(const QSerialPortInfo &info)
     return text;
 }
 
+// Looking for devices takes several milliseconds; one look serves the lookups that follow it
+// closely, so describing all sixteen numbers when the list opens costs one look, not sixteen.
+QList<QSerialPortInfo> presentPorts()
+{
+    constexpr qint64 kFreshForMs = 200;
+    static QList<QSerialPortInfo> ports;
+    static QElapsedTimer lookedAt;
+    if (!lookedAt.isValid() || lookedAt.elapsed() > kFreshForMs) {
+        ports = QSerialPortInfo::availablePorts();
+        lookedAt.start();
+    }
+    return ports;
+}
+
 } // namespace
 
 QByteArray portOverrideVariable(int portNumber)
@@ -63,7 +78,7 @@ PortDevice systemPortDevice(int portNumber)
     if (!overridden.isEmpty())
         return {overridden, QStringLiteral("%1 — %2").arg(overridden, QLatin1String(variable))};
 
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    const QList<QSerialPortInfo> ports = presentPorts();
 #ifdef Q_OS_WIN
     const QString name = QStringLiteral("COM%1").arg(portNumber);
     for (const QSerialPortInfo &info : ports) {
