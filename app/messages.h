@@ -30,7 +30,6 @@ public:
     explicit DialogMessenger(QWidget *parent = nullptr)
         : m_parent(parent)
     {}
-    void setParent(QWidget *parent) { m_parent = parent; }
     void show(const Message &message) override;
 
 private:

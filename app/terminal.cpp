@@ -35,8 +35,8 @@ Terminal::Terminal(TerminalSeams seams)
     new CounterControls(form, &form);
     m_portControls = new PortControls(form, *m_comm, *messenger, &form);
     new ReceiveHandlers(form, *m_comm, &form);
-    m_sendControls = new SendControls(form, *m_comm, *messenger, &form);
-    new BoardCommands(form, *m_sendControls, std::move(clock), &form);
+    auto *sendControls = new SendControls(form, *m_comm, *messenger, &form);
+    new BoardCommands(form, *sendControls, std::move(clock), &form);
 
     startUp();
 }

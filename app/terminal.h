@@ -10,7 +10,6 @@ class DialogMessenger;
 class Form1;
 class Messenger;
 class PortControls;
-class SendControls;
 
 // What the composition takes from outside; every field has the real thing as its default.
 struct TerminalSeams
@@ -41,5 +40,4 @@ private:
     std::unique_ptr<DialogMessenger> m_dialogs;
     Comm1 *m_comm = nullptr;
     PortControls *m_portControls = nullptr;
-    SendControls *m_sendControls = nullptr;
 };

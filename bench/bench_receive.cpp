@@ -4,6 +4,8 @@
 #include "app/form1.h"
 #include "app/messages.h"
 #include "app/terminal.h"
+#include "messagerecorder.h"
+#include "ptypair.h"
 #include "receive/hexrender.h"
 #include "receive/receivebox.h"
 #include "serial/comm1.h"
@@ -29,8 +31,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -49,62 +49,6 @@ double msSince(Clock::time_point start, Clock::time_point end = Clock::now())
 {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
-
-// Message boxes would stop the run; they are counted instead.
-class CountingMessenger : public Messenger
-{
-public:
-    void show(const Message &message) override { shown << message.text; }
-    QStringList shown;
-};
-
-// A pseudo-terminal in raw mode; the feeder writes the master with blocking writes.
-class Pty
-{
-public:
-    Pty()
-    {
-        char name[128] = {};
-        int slave = -1;
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios raw{};
-        ::tcgetattr(slave, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(slave, TCSANOW, &raw);
-        ::close(slave); // the program under test must be able to open the slave exclusively
-        m_slavePath = QString::fromLocal8Bit(name);
-    }
-    ~Pty()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    Pty(const Pty &) = delete;
-    Pty &operator=(const Pty &) = delete;
-
-    bool isValid() const { return m_master >= 0; }
-    QString slavePath() const { return m_slavePath; }
-
-    bool writeAll(const QByteArray &data) const
-    {
-        qsizetype done = 0;
-        while (done < data.size()) {
-            const ssize_t n =
-                ::write(m_master, data.constData() + done, size_t(data.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    }
-
-private:
-    int m_master = -1;
-    QString m_slavePath;
-};
 
 QByteArray asciiLines(qint64 size)
 {
@@ -150,13 +94,13 @@ double percentile(std::vector<double> values, double p)
 }
 
 // The path's limit: a plain blocking reader of the same pty, with nothing else to do.
-double bareReaderMiBps(const Pty &pty, const QByteArray &data)
+double bareReaderMiBps(PtyPair &pty, const QByteArray &data)
 {
     const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDONLY | O_NOCTTY);
     if (fd < 0)
         return 0;
     const Clock::time_point start = Clock::now();
-    std::thread feeder([&] { (void)pty.writeAll(data); });
+    std::thread feeder([&] { (void)pty.write(data); });
     std::vector<char> buffer(64 * 1024);
     qint64 got = 0;
     while (got < data.size()) {
@@ -197,7 +141,7 @@ struct FloodResult
     qint64 counted = 0;
 };
 
-FloodResult floodThroughWindow(Terminal &terminal, const Pty &pty, const QByteArray &data, bool hex)
+FloodResult floodThroughWindow(Terminal &terminal, PtyPair &pty, const QByteArray &data, bool hex)
 {
     FloodResult result;
     Form1 &form = terminal.form();
@@ -217,7 +161,7 @@ FloodResult floodThroughWindow(Terminal &terminal, const Pty &pty, const QByteAr
     QTimer::singleShot(kFloodTimeoutMs, &loop, &QEventLoop::quit);
 
     const Clock::time_point start = Clock::now();
-    std::thread feeder([&] { (void)pty.writeAll(data); });
+    std::thread feeder([&] { (void)pty.write(data); });
     loop.exec();
     if (end == Clock::time_point())
         end = Clock::now();
@@ -358,7 +302,7 @@ int main(int argc, char *argv[])
         if ((hex && mode == QLatin1String("text")) || (!hex && mode == QLatin1String("hex")))
             continue;
         const char *name = hex ? "hex" : "text";
-        Pty pty;
+        PtyPair pty;
         if (!pty.isValid()) {
             std::fprintf(stderr, "no pty\n");
             return 1;
@@ -369,7 +313,7 @@ int main(int argc, char *argv[])
         for (int run = 0; run < kBareRuns; ++run)
             bare = std::max(bare, bareReaderMiBps(pty, data));
 
-        CountingMessenger messenger;
+        MessageRecorder messenger; // boxes would stop the run; they are recorded instead
         TerminalSeams seams;
         seams.messenger = &messenger;
         const QString device = pty.slavePath();
@@ -388,7 +332,7 @@ int main(int argc, char *argv[])
         terminal.form().command5()->click();
         if (!terminal.comm().portOpen()) {
             std::fprintf(stderr, "%s: the port did not open: %s\n", name,
-                         qPrintable(messenger.shown.join(QStringLiteral("; "))));
+                         qPrintable(messenger.texts().join(QStringLiteral("; "))));
             return 1;
         }
 

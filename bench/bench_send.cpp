@@ -1,6 +1,8 @@
 #include "app/form1.h"
 #include "app/messages.h"
 #include "app/terminal.h"
+#include "messagerecorder.h"
+#include "ptypair.h"
 #include "serial/comm1.h"
 
 #include <QApplication>
@@ -17,8 +19,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,43 +36,6 @@ constexpr int kLongTextBytes = 1024;
 // long one outruns a pty nobody reads within a second, so the pending bound is met.
 const QString kShortText = QStringLiteral("0123456789ABCDEF");
 const QString kLongText = QString(kLongTextBytes, QLatin1Char('x'));
-
-// Counts message boxes instead of showing them: the run must not stop for a user.
-class CountingMessenger : public Messenger
-{
-public:
-    void show(const Message &) override { ++count; }
-    int count = 0;
-};
-
-// The master side of a raw pty; the program opens the slave path as its port.
-struct Pty
-{
-    int master = -1;
-    QString slavePath;
-
-    Pty()
-    {
-        char name[128] = {};
-        int slave = -1;
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios raw{};
-        ::tcgetattr(slave, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(slave, TCSANOW, &raw);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        ::close(slave);
-        slavePath = QString::fromLocal8Bit(name);
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-    Pty(const Pty &) = delete;
-    Pty &operator=(const Pty &) = delete;
-};
 
 qint64 residentKiB()
 {
@@ -100,28 +63,28 @@ qint64 sendCounter(const Terminal &terminal)
 
 struct Run
 {
-    Pty pty;
-    CountingMessenger messages;
+    PtyPair pty;
+    MessageRecorder messages; // boxes are recorded, never shown: the run must not stop
     std::unique_ptr<Terminal> terminal;
     qint64 ticks = 0;
 
     bool start(const QString &text)
     {
-        if (pty.master < 0) {
+        if (!pty.isValid()) {
             std::fprintf(stderr, "openpty failed\n");
             return false;
         }
         TerminalSeams seams;
         seams.messenger = &messages;
         seams.portResolver = [this](int) {
-            return PortDevice{pty.slavePath, {}};
+            return PortDevice{pty.slavePath(), {}};
         };
         terminal = std::make_unique<Terminal>(seams);
         terminal->show();
         Form1 &form = terminal->form();
         form.command5()->click();
         if (!terminal->comm().portOpen()) {
-            std::fprintf(stderr, "could not open %s\n", qPrintable(pty.slavePath));
+            std::fprintf(stderr, "could not open %s\n", qPrintable(pty.slavePath()));
             return false;
         }
         form.text2()->setText(text);
@@ -144,10 +107,10 @@ int drained(int seconds, const QString &text)
     std::thread reader([&] {
         char buffer[65536];
         while (!stop.load()) {
-            pollfd p{run.pty.master, POLLIN, 0};
+            pollfd p{run.pty.masterFd(), POLLIN, 0};
             if (::poll(&p, 1, kReaderPollMs) <= 0)
                 continue;
-            const ssize_t n = ::read(run.pty.master, buffer, sizeof buffer);
+            const ssize_t n = ::read(run.pty.masterFd(), buffer, sizeof buffer);
             if (n > 0)
                 received += n;
         }
@@ -174,7 +137,7 @@ int drained(int seconds, const QString &text)
                 100.0 * sends / elapsedS / (1000.0 / kPeriodMs));
     std::printf("  bytes/s at reader   %10.1f\n", receivedInRun / elapsedS);
     std::printf("  counted %lld bytes, reader got %lld after drain, messages %d\n",
-                qlonglong(counted), qlonglong(received.load()), run.messages.count);
+                qlonglong(counted), qlonglong(received.load()), int(run.messages.messages.size()));
     return received.load() == counted ? 0 : 2;
 }
 
@@ -201,7 +164,7 @@ int undrained(int seconds, const QString &text)
                 qlonglong(Comm1::kMaxPendingOutputBytes));
     std::printf("  ticks %lld, sends accepted %lld, refused silently %lld, messages %d\n",
                 qlonglong(run.ticks), qlonglong(sends), qlonglong(run.ticks - sends),
-                run.messages.count);
+                int(run.messages.messages.size()));
     return 0;
 }
 

@@ -108,23 +108,7 @@ void TestFlood::shouldKeepEveryByteUnderFlood()
     std::atomic<bool> stop{false};
     std::atomic<qint64> received{0};
     std::atomic<bool> feederFailed{false};
-    std::thread feeder([&] {
-        qsizetype done = 0;
-        while (done < flood.size()) {
-            const ssize_t n = ::write(pty.masterFd(), flood.constData() + done,
-                                      size_t(qMin<qsizetype>(65536, flood.size() - done)));
-            if (n > 0) {
-                done += n;
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                feederFailed = true;
-                return;
-            }
-            pollfd p{pty.masterFd(), POLLOUT, 0};
-            ::poll(&p, 1, 50);
-        }
-    });
+    std::thread feeder([&] { feederFailed = !pty.write(flood); });
     QByteArray sent;
     std::thread reader([&] {
         char buffer[65536];

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -44,19 +45,24 @@ void PtyPair::closeMaster()
 
 bool PtyPair::write(const QByteArray &data)
 {
+    // Called from a feeder thread too, where there is no event loop of the port's to run.
+    const bool onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    constexpr int kStallMs = 30000;
     qsizetype done = 0;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer stalled(kStallMs);
     while (done < data.size()) {
         const ssize_t n = ::write(m_master, data.constData() + done, size_t(data.size() - done));
         if (n > 0) {
             done += n;
+            stalled.setRemainingTime(kStallMs);
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
-        if (deadline.hasExpired())
+        if (stalled.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (onGuiThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         pollfd p{m_master, POLLOUT, 0};
         ::poll(&p, 1, 5);
     }

@@ -17,7 +17,7 @@ public:
     QString slavePath() const { return m_slavePath; }
     int masterFd() const { return m_master; }
 
-    // Writes all of data to the master; false on error.
+    // Writes all of data to the master, from any thread; false on an error or a 30 s stall.
     bool write(const QByteArray &data);
     // Reads what has arrived at the master within timeoutMs, stopping early once at least
     // `atLeast` bytes are in.
