@@ -14,7 +14,7 @@ int main(int argc, char *argv[])
     // One look on every desktop, so the fixed layout fits the same everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    Terminal terminal;
+    ostrel::Terminal terminal;
     terminal.show();
     return app.exec();
 }

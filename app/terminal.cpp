@@ -1,18 +1,21 @@
 #include "app/terminal.h"
 
-#include "app/combobox.h"
-#include "app/counters.h"
-#include "app/form1.h"
-#include "app/messages.h"
-#include "app/shape.h"
-#include "receive/receivehandlers.h"
-#include "send/sendcontrols.h"
-#include "serial/comm1.h"
-#include "serial/portcontrols.h"
+#include "core/comm1.h"
+#include "form/form1.h"
+#include "handlers/boardcommands.h"
+#include "handlers/countercontrols.h"
+#include "handlers/portcontrols.h"
+#include "handlers/receivehandlers.h"
+#include "handlers/sendcontrols.h"
+#include "widgets/combobox.h"
+#include "widgets/messages.h"
+#include "widgets/shape.h"
 
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+namespace ostrel {
 
 Terminal::Terminal(TerminalSeams seams)
     : m_form(std::make_unique<Form1>())
@@ -36,7 +39,8 @@ Terminal::Terminal(TerminalSeams seams)
     m_portControls = new PortControls(form, *m_comm, *messenger, &form);
     new ReceiveHandlers(form, *m_comm, &form);
     auto *sendControls = new SendControls(form, *m_comm, *messenger, &form);
-    new BoardCommands(form, *sendControls, std::move(clock), &form);
+    new BoardCommands(
+        form, [sendControls] { sendControls->send(); }, std::move(clock), &form);
 
     startUp();
 }
@@ -89,3 +93,5 @@ void Terminal::show()
     m_form->command1()->setFocus(Qt::OtherFocusReason);
     m_form->timer1()->start();
 }
+
+} // namespace ostrel

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "commands/boardcommands.h"
-#include "serial/portmap.h"
+#include "core/clock.h"
+#include "core/portmap.h"
 
 #include <memory>
+
+namespace ostrel {
 
 class Comm1;
 class DialogMessenger;
@@ -41,3 +43,5 @@ private:
     Comm1 *m_comm = nullptr;
     PortControls *m_portControls = nullptr;
 };
+
+} // namespace ostrel

@@ -1,14 +1,14 @@
 // How the receive display takes a flood through a real pty, and what one addition to the
 // receive box costs as the box grows. Run on the offscreen platform; see the README.
 
-#include "app/form1.h"
-#include "app/messages.h"
 #include "app/terminal.h"
+#include "core/comm1.h"
+#include "core/hexrender.h"
+#include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
-#include "receive/hexrender.h"
-#include "receive/receivebox.h"
-#include "serial/comm1.h"
+#include "widgets/messages.h"
+#include "widgets/receivebox.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -32,6 +32,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
+
+using namespace ostrel;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "app/form1.h"
-#include "app/messages.h"
 #include "app/terminal.h"
+#include "core/comm1.h"
+#include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
-#include "serial/comm1.h"
+#include "widgets/messages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +21,8 @@
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+
+using namespace ostrel;
 
 namespace {
 

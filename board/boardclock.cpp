@@ -2,7 +2,7 @@
 
 #include <QTime>
 
-namespace board {
+namespace ostrel::board {
 namespace {
 
 constexpr int kSecondsPerDay = 24 * 60 * 60;
@@ -98,4 +98,4 @@ QByteArray BoardClock::line() const
     return text;
 }
 
-} // namespace board
+} // namespace ostrel::board

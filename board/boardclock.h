@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace board {
+namespace ostrel::board {
 
 // The time code: yyyymmddhhmmss and the weekday, 16 decimal digits.
 constexpr int kTimeCodeLength = 16;
@@ -46,4 +46,4 @@ private:
     int m_weekday = 6;
 };
 
-} // namespace board
+} // namespace ostrel::board

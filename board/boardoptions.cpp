@@ -1,6 +1,6 @@
 #include "board/boardoptions.h"
 
-namespace board {
+namespace ostrel::board {
 namespace {
 
 bool parseFloodMode(const QString &text, FloodMode *mode)
@@ -69,4 +69,4 @@ QString boardUsage()
         "  -h, --help            show this help\n");
 }
 
-} // namespace board
+} // namespace ostrel::board

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace board {
+namespace ostrel::board {
 
 // The command line of ostrel-board.
 struct BoardOptions
@@ -21,4 +21,4 @@ struct BoardOptions
 
 QString boardUsage();
 
-} // namespace board
+} // namespace ostrel::board

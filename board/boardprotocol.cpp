@@ -1,6 +1,6 @@
 #include "board/boardprotocol.h"
 
-namespace board {
+namespace ostrel::board {
 
 QList<QByteArray> TimeCodeDetector::feed(QByteArrayView bytes)
 {
@@ -34,4 +34,4 @@ QByteArray BoardProtocol::receive(QByteArrayView bytes)
     return bytes.toByteArray();
 }
 
-} // namespace board
+} // namespace ostrel::board

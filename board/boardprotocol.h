@@ -6,7 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 
-namespace board {
+namespace ostrel::board {
 
 // Finds time codes in the received byte stream: every run of 16 decimal digits, however the
 // stream was cut into reads.
@@ -47,4 +47,4 @@ private:
     int m_rejected = 0;
 };
 
-} // namespace board
+} // namespace ostrel::board

@@ -1,6 +1,6 @@
 #include "board/flood.h"
 
-namespace board {
+namespace ostrel::board {
 
 FloodSource::FloodSource(FloodMode mode, unsigned seed)
     : m_mode(mode)
@@ -35,4 +35,4 @@ QByteArray FloodSource::nextLine()
            + " The quick brown fox jumps over the lazy dog ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n";
 }
 
-} // namespace board
+} // namespace ostrel::board

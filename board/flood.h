@@ -4,7 +4,7 @@
 
 #include <random>
 
-namespace board {
+namespace ostrel::board {
 
 enum class FloodMode { Off, Text, Binary };
 
@@ -28,4 +28,4 @@ private:
     std::mt19937 m_random;
 };
 
-} // namespace board
+} // namespace ostrel::board

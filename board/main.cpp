@@ -23,15 +23,15 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
-    board::BoardOptions options;
+    ostrel::board::BoardOptions options;
     QString error;
-    if (!board::parseBoardOptions(arguments, &options, &error)) {
+    if (!ostrel::board::parseBoardOptions(arguments, &options, &error)) {
         std::fprintf(stderr, "ostrel-board: %s\n\n%s", qPrintable(error),
-                     board::boardUsage().toLocal8Bit().constData());
+                     ostrel::board::boardUsage().toLocal8Bit().constData());
         return 2;
     }
     if (options.help) {
-        std::fputs(board::boardUsage().toLocal8Bit().constData(), stdout);
+        std::fputs(ostrel::board::boardUsage().toLocal8Bit().constData(), stdout);
         return 0;
     }
 
@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
     // The reader of the device path may be gone by the time anything else reaches stdout.
     std::signal(SIGPIPE, SIG_IGN);
 
-    board::VirtualBoard virtualBoard(options);
+    ostrel::board::VirtualBoard virtualBoard(options);
     if (!virtualBoard.open(&error)) {
         std::fprintf(stderr, "ostrel-board: %s\n", qPrintable(error));
         return 1;

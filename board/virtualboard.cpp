@@ -14,7 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace board {
+namespace ostrel::board {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -225,4 +225,4 @@ bool VirtualBoard::earlierOutputUnread() const
     return ::ioctl(m_slave, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
-} // namespace board
+} // namespace ostrel::board

@@ -10,7 +10,7 @@
 
 #include <csignal>
 
-namespace board {
+namespace ostrel::board {
 
 constexpr char kGreeting[] = "Ostrel virtual board ready\r\n";
 
@@ -60,4 +60,4 @@ private:
     qsizetype m_floodWritten = 0;
 };
 
-} // namespace board
+} // namespace ostrel::board

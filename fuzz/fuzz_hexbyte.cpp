@@ -1,10 +1,12 @@
 // The hex send text: one byte, given as hexadecimal digits.
-#include "send/sendparsing.h"
+#include "core/sendparsing.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
+
+using namespace ostrel;
 
 namespace {
 

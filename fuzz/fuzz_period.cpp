@@ -1,11 +1,13 @@
 // The automatic send period: whole milliseconds that fit the timer.
-#include "send/sendparsing.h"
+#include "core/sendparsing.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+
+using namespace ostrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,12 +1,14 @@
 // The receive pipeline: arbitrary chunks of bytes, in either display mode, through text decoding,
 // hex rendering, the receive box's store and its row index.
-#include "receive/glyphs.h"
-#include "receive/receivestore.h"
-#include "receive/rowlayout.h"
-#include "serial/textdecoder.h"
+#include "core/glyphs.h"
+#include "core/receivestore.h"
+#include "core/rowlayout.h"
+#include "core/textdecoder.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+using namespace ostrel;
 
 namespace {
 

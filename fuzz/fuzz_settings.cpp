@@ -1,8 +1,10 @@
 // The settings text, as the settings poll and any caller may write it.
-#include "serial/serialsettings.h"
+#include "core/serialsettings.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+using namespace ostrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,6 +10,7 @@ jobs=$(nproc)
 stages=0
 
 bash scripts/setup.sh desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev
+bash scripts/check-layers.sh
 bash scripts/build.sh "$root/build"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 stages=$((stages + 1))

@@ -1,9 +1,9 @@
-#include "app/form1.h"
 #include "app/terminal.h"
+#include "core/comm1.h"
+#include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
-#include "receive/receivebox.h"
-#include "serial/comm1.h"
+#include "widgets/receivebox.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +17,8 @@
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+
+using namespace ostrel;
 
 // The whole window under a flood from the board, while automatic send and the settings poll run.
 class TestFlood : public QObject

@@ -1,11 +1,11 @@
-#include "app/combobox.h"
-#include "app/form1.h"
-#include "app/shape.h"
 #include "app/terminal.h"
-#include "buildconfig.h"
+#include "core/buildconfig.h"
+#include "core/comm1.h"
+#include "form/form1.h"
 #include "messagerecorder.h"
-#include "receive/receivebox.h"
-#include "serial/comm1.h"
+#include "widgets/combobox.h"
+#include "widgets/receivebox.h"
+#include "widgets/shape.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -17,6 +17,8 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+
+using namespace ostrel;
 
 // The window against its layout: every control, then the state start-up leaves behind.
 class TestForm1 : public QObject

@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-using namespace board;
+using namespace ostrel::board;
 
 namespace {
 

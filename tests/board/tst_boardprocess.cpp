@@ -158,8 +158,8 @@ void TestBoardProcess::shouldGreetAndEchoTimeCode()
     QString error;
     QVERIFY2(port.open(path, &error), qPrintable(error));
 
-    QCOMPARE(port.readExactly(qsizetype(sizeof board::kGreeting) - 1),
-             QByteArray(board::kGreeting));
+    QCOMPARE(port.readExactly(qsizetype(sizeof ostrel::board::kGreeting) - 1),
+             QByteArray(ostrel::board::kGreeting));
     port.forget();
 
     QVERIFY(port.write(kTimeCode));

@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace ostrel {
+
 void MessageRecorder::show(const Message &message)
 {
     messages.append(message);
@@ -23,3 +25,5 @@ QStringList MessageRecorder::texts() const
         out << m.text;
     return out;
 }
+
+} // namespace ostrel

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include <QList>
+
+namespace ostrel {
 
 // Records message boxes instead of showing them. A box can be made to stay "open" for a while,
 // running the event loop as a modal box would, so tests see what timers do meanwhile.
@@ -18,3 +20,5 @@ public:
 
     QStringList texts() const;
 };
+
+} // namespace ostrel

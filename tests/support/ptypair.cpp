@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace ostrel {
+
 PtyPair::PtyPair()
 {
     char name[128] = {};
@@ -95,3 +97,5 @@ QByteArray PtyPair::readAvailable()
     }
     return got;
 }
+
+} // namespace ostrel

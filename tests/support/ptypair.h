@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace ostrel {
+
 // A pseudo-terminal pair: the program opens the slave path as its serial device, and the test
 // plays the board on the master.
 class PtyPair
@@ -33,3 +35,5 @@ private:
     int m_slave = -1; // held so the slave side stays configured between opens
     QString m_slavePath;
 };
+
+} // namespace ostrel

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/form1.h"
 #include "app/terminal.h"
+#include "core/comm1.h"
+#include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
-#include "serial/comm1.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -13,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace ostrel {
 
 // The whole program with a pty as its board. The port writes out from the event loop, so what
 // reaches the board is collected while the loop runs.
@@ -61,3 +63,5 @@ struct TerminalFixture
         return pty.readAvailable();
     }
 };
+
+} // namespace ostrel

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+
+namespace ostrel {
+
+// Reads the local clock; a seam so tests can set the time.
+using Clock = std::function<QDateTime()>;
+
+} // namespace ostrel

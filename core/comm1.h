@@ -1,0 +1,153 @@
+#pragma once
+
+#include "core/portmap.h"
+#include "core/serialsettings.h"
+#include "core/textdecoder.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <QStringEncoder>
+#include <QTimer>
+
+namespace ostrel {
+
+// The program's one serial port: port number, settings text, open state, input mode and the
+// data-received notification, over QSerialPort. It reports through signals and never touches a
+// widget.
+class Comm1 : public QObject
+{
+    Q_OBJECT
+public:
+    enum InputMode { InputModeText = 0, InputModeBinary = 1 };
+
+    // What went wrong, as error() reads it after a failed call or a device event.
+    enum CommError {
+        NoError,
+        PortNumberError,      // a number outside 1 to 16, or a new number while open
+        DeviceNotFoundError,  // no device has the number, or its path is not there
+        PermissionError,      // the system refuses this user the device
+        DeviceBusyError,      // another program, or another open of this one, holds the device
+        OpenError,            // any other reason the device would not open
+        SettingsRefusedError, // a settings text that can't be parsed, or that the device refuses
+        NotOpenError,         // output while the port is closed
+        OutputFullError,      // the output would pass the bound on what may wait for the line
+        WriteError,           // the system refused the write
+        LineError,            // a read or write error that the line recovers from
+        DeviceLostError,      // the device went away while open; the port is closed now
+    };
+    Q_ENUM(CommError)
+
+    // Codes that commEvent() reads after onComm().
+    static constexpr int kEventReceive = 2;
+    static constexpr int kEventLineError = 1000;  // a read or write error the line recovers from
+    static constexpr int kEventDeviceLost = 1001; // the device went away; it is closed now
+    static constexpr int kEventReopened = 1002;   // the lost device came back and is open again
+
+    // Output waiting for the line beyond this is refused, so a sender that outruns the line
+    // (or a peer that never reads) cannot grow memory without limit.
+    static constexpr qint64 kMaxPendingOutputBytes = 256 * 1024;
+    // How often a lost device's path is looked for while the user still wants the port open.
+    static constexpr int kReopenPollMs = 200;
+    // More errors than this within the window and the device is taken to be gone.
+    static constexpr int kErrorBurstLimit = 100;
+    static constexpr qint64 kErrorBurstWindowMs = 1000;
+
+    explicit Comm1(QObject *parent = nullptr);
+    ~Comm1() override;
+
+    int commPort() const { return m_commPort; }
+    // Only while closed; the number is mapped to a device when the port is opened.
+    [[nodiscard]] bool setCommPort(int portNumber);
+
+    QString settings() const { return m_settingsText; }
+    // Takes effect at once, also while open. A text that can't be parsed or that the device
+    // refuses is rejected, and the last good settings stay in force.
+    [[nodiscard]] bool setSettings(const QString &text);
+    SettingsError settingsError() const { return m_settingsError; }
+
+    bool portOpen() const { return m_port.isOpen(); }
+    [[nodiscard]] bool setPortOpen(bool open);
+
+    int inputMode() const { return m_inputMode; }
+    void setInputMode(int mode);
+
+    // 0: the next input returns all that is waiting; otherwise at most that many bytes.
+    void setInputLen(int length) { m_inputLen = qMax(0, length); }
+    // Return and remove waiting data: decoded for text mode, or raw for binary mode. The bytes
+    // of a character still waiting for the rest of it go with the raw data, never lost.
+    QString inputText();
+    QByteArray inputBytes();
+
+    // Sends the bytes, or the text in the system's locale encoding. Fails when the port is
+    // closed, when pending output would exceed kMaxPendingOutputBytes, or when the write fails.
+    [[nodiscard]] bool setOutput(const QByteArray &bytes);
+    [[nodiscard]] bool setOutput(const QString &text);
+    qint64 pendingOutputBytes() const { return m_port.isOpen() ? m_port.bytesToWrite() : 0; }
+
+    int commEvent() const { return m_commEvent; }
+
+    // The last failure and its reason, and the device the last open tried.
+    CommError error() const { return m_error; }
+    QString errorString() const { return m_errorString; }
+    void clearError();
+    QString devicePath() const { return m_devicePath; }
+
+    void setPortResolver(PortResolver resolver) { m_resolver = std::move(resolver); }
+    const PortResolver &portResolver() const { return m_resolver; }
+
+signals:
+    // Raised on the window's thread for each communication event; commEvent() says which.
+    void onComm();
+    // Every failure: of a call, and every error the device reports, also those that end in a
+    // close. errorString() holds the reason.
+    void errorOccurred(Comm1::CommError error);
+    // A read or write error that the line recovers from; the port stays open.
+    void lineError();
+    // The device went away while open, and the port is closed. What it had sent before it went
+    // is still waiting to be read.
+    void deviceLost();
+    // The lost device came back at its path and the port is open on it again.
+    void reopened();
+
+private:
+    void raise(int event);
+    void onPortError(QSerialPort::SerialPortError error);
+    void tryReopen();
+    bool deviceHungUp() const;
+    static bool isStableDevicePath(const QString &path);
+    [[nodiscard]] bool openDevice(const QString &path);
+    void releaseLock();
+    [[nodiscard]] bool applySettings(const SerialSettings &settings);
+    [[nodiscard]] bool fail(CommError error, const QString &reason);
+    void report(CommError error, const QString &reason);
+    QByteArray takeBytes();
+
+    QSerialPort m_port;
+    PortResolver m_resolver = systemPortDevice;
+    int m_commPort = 1;
+    QString m_settingsText = formatSettings(SerialSettings{});
+    SerialSettings m_settings;
+    SettingsError m_settingsError;
+    int m_inputMode = InputModeText;
+    int m_inputLen = 0;
+    int m_commEvent = 0;
+    CommError m_error = NoError;
+    QString m_errorString;
+    QString m_devicePath;
+    int m_lockFd = -1;
+
+    // Bytes read but not yet handed out: what was salvaged from a device as it vanished.
+    QByteArray m_held;
+    TextDecoder m_decoder;
+    QStringEncoder m_encoder;
+
+    // While the user still wants the port open after the device vanished.
+    QTimer m_reopenTimer;
+    QElapsedTimer m_errorWindow;
+    int m_errorsInWindow = 0;
+    QString m_lostPath;
+};
+
+} // namespace ostrel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace ostrel {
+
+// Control characters (C0, DEL, C1) are shown as visible symbols, never dropped and never acted
+// on; the stored text keeps the real character.
+constexpr bool isControlChar(char32_t c)
+{
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
+
+// The character that stands for a stored one in the box's text as shown: a control character
+// becomes its Unicode control picture (a C1 control, which has none, a box), a character that
+// would reorder or break the drawn row a box, and a lone surrogate the replacement character.
+char32_t shownChar(char32_t c);
+
+// Whether a row may break before and after c even without a space, as between CJK ideographs.
+bool breaksAround(char32_t c);
+
+// How wide each character is drawn, in 1/64 pixel, with its break class; looked up for every
+// character the layout passes, so it is cached in flat tables.
+class GlyphAdvances
+{
+public:
+    // Measures how wide a stored character is drawn, in 1/64 pixel.
+    using Measure = std::function<int(char32_t c)>;
+
+    static constexpr quint16 kUnknown = 0xFFFF;
+    static constexpr quint16 kWide = 0x4000;
+    static constexpr quint16 kAdvanceMask = 0x3FFF;
+
+    explicit GlyphAdvances(Measure measure = {});
+
+    // Forgets every cached width; for a new font.
+    void setMeasure(Measure measure);
+
+    // The advance (low bits) and break class (kWide) of stored character c.
+    quint16 entry(char32_t c) const
+    {
+        if (c < 0x100)
+            return m_latin1[c];
+        if (c < 0x10000 && !m_bmp.empty() && m_bmp[c] != kUnknown)
+            return m_bmp[c];
+        return fill(c);
+    }
+    int advance(char32_t c) const { return entry(c) & kAdvanceMask; }
+
+private:
+    quint16 measured(char32_t c) const;
+    quint16 fill(char32_t c) const;
+
+    Measure m_measure;
+    std::array<quint16, 0x100> m_latin1{};
+    mutable std::vector<quint16> m_bmp; // filled on first use
+    mutable QHash<char32_t, quint16> m_astral;
+};
+
+} // namespace ostrel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace ostrel {
+
+// A hex-mode byte is shown as its two upper-case hex digits and a space: 10 as "0A ".
+constexpr int kHexUnitsPerByte = 3;
+
+constexpr char16_t hexDigit(unsigned nibble)
+{
+    return char16_t(nibble < 10 ? u'0' + nibble : u'A' + (nibble - 10));
+}
+
+// Unit `unit` (0, 1 or 2) of the rendering of byte b.
+constexpr char16_t hexUnit(uchar b, int unit)
+{
+    return unit == 0 ? hexDigit(b >> 4) : unit == 1 ? hexDigit(b & 0xF) : u' ';
+}
+
+QString renderHex(QByteArrayView bytes);
+
+// Appends the units [fromUnit, toUnit) of the rendering of bytes to out.
+void appendHexUnits(QString &out, QByteArrayView bytes, qint64 fromUnit, qint64 toUnit);
+
+} // namespace ostrel

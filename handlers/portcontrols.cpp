@@ -1,0 +1,160 @@
+#include "handlers/portcontrols.h"
+
+#include "core/comm1.h"
+#include "form/form1.h"
+#include "widgets/combobox.h"
+#include "widgets/messages.h"
+#include "widgets/shape.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+
+namespace ostrel {
+
+namespace {
+
+const QString kCaptionClosed = QStringLiteral("打开串口");
+const QString kCaptionOpen = QStringLiteral("关闭串口");
+
+std::optional<QChar> parityLetter(const QString &text)
+{
+    if (text == QStringLiteral("无None"))
+        return QLatin1Char('N');
+    if (text == QStringLiteral("奇Odd"))
+        return QLatin1Char('O');
+    if (text == QStringLiteral("偶Even"))
+        return QLatin1Char('E');
+    return std::nullopt;
+}
+
+// A settings box at fault shows red text and says why in its tooltip until it is corrected.
+void markBox(QComboBox *box, const QString &reason)
+{
+    if (box->toolTip() == reason)
+        return;
+    box->setToolTip(reason);
+    QPalette palette = box->lineEdit()->palette();
+    palette.setColor(QPalette::Text,
+                     reason.isEmpty() ? box->palette().color(QPalette::Text) : QColor(Qt::red));
+    box->lineEdit()->setPalette(palette);
+}
+
+} // namespace
+
+PortControls::PortControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObject *parent)
+    : QObject(parent)
+    , m_form(form)
+    , m_comm(comm)
+    , m_messenger(messenger)
+{
+    connect(form.combo1(), &QComboBox::activated, this, &PortControls::onCombo1Click);
+    connect(form.combo1(), &ComboBox::popupAboutToShow, this, &PortControls::refreshPortTooltips);
+    connect(form.command5(), &QPushButton::clicked, this, &PortControls::onCommand5Click);
+    connect(form.timer1(), &QTimer::timeout, this, &PortControls::onTimer1);
+}
+
+void PortControls::refreshPortTooltips()
+{
+    QComboBox *list = m_form.combo1();
+    for (int i = 0; i < list->count(); ++i) {
+        const PortDevice device = m_comm.portResolver()(i + 1);
+        const QString tip = device.path.isEmpty() ? QStringLiteral("COM%1：未找到设备").arg(i + 1)
+                                                  : device.description;
+        list->setItemData(i, tip, Qt::ToolTipRole);
+    }
+}
+
+void PortControls::showClosed()
+{
+    m_form.command5()->setText(kCaptionClosed);
+    m_form.shape1()->setFillColor(colorFromBgr(kPortClosedFill));
+}
+
+void PortControls::showOpen()
+{
+    m_form.command5()->setText(kCaptionOpen);
+    m_form.shape1()->setFillColor(colorFromBgr(kPortOpenFill));
+}
+
+void PortControls::onCombo1Click(int index)
+{
+    if (m_comm.portOpen()) {
+        (void)m_comm.setPortOpen(false);
+        showClosed();
+    }
+    (void)m_comm.setCommPort(index + 1);
+}
+
+void PortControls::onCommand5Click()
+{
+    const bool opening = m_form.command5()->text() != kCaptionOpen;
+    if (!m_comm.setPortOpen(opening)) {
+        QString where = m_comm.devicePath();
+        if (where.isEmpty())
+            where = QStringLiteral("COM%1").arg(m_comm.commPort());
+        m_messenger.show({QStringLiteral("无效端口号"),
+                          QStringLiteral("%1：%2").arg(where, m_comm.errorString()),
+                          QMessageBox::Warning, QStringLiteral("rovizo")});
+        return;
+    }
+    if (opening)
+        showOpen();
+    else
+        showClosed();
+}
+
+void PortControls::onTimer1()
+{
+    // Baud rate, parity, data bits, stop bits: the boxes and why each is at fault, if it is.
+    ComboBox *const boxes[4] = {m_form.combo2(), m_form.combo3(), m_form.combo4(), m_form.combo5()};
+    QString faults[4];
+    QString fields[4];
+
+    if (const std::optional<QChar> letter = parityLetter(boxes[1]->currentText()))
+        fields[1] = *letter;
+    else
+        faults[1] = QStringLiteral("校验位须为“无None”“奇Odd”或“偶Even”");
+    for (int i : {0, 2, 3}) {
+        if (const std::optional<qint64> value = parseDecimal(boxes[i]->currentText().trimmed()))
+            fields[i] = QString::number(*value);
+        else
+            faults[i] = QStringLiteral("请输入一个整数");
+    }
+
+    const bool usable = std::all_of(std::begin(faults), std::end(faults),
+                                    [](const QString &fault) { return fault.isEmpty(); });
+    if (usable) {
+        const QString text =
+            QStringList(std::begin(fields), std::end(fields)).join(QLatin1Char(','));
+        if (!m_comm.setSettings(text)) {
+            const SettingsError error = m_comm.settingsError();
+            switch (error.field) {
+            case SettingsField::Parity:
+                faults[1] = error.reason;
+                break;
+            case SettingsField::DataBits:
+                faults[2] = error.reason;
+                break;
+            case SettingsField::StopBits:
+                faults[3] = error.reason;
+                break;
+            case SettingsField::BaudRate:
+            case SettingsField::Whole:
+                // A combination the device refuses is down to the baud rate far more often
+                // than not.
+                faults[0] = m_comm.errorString();
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        markBox(boxes[i], faults[i]);
+}
+
+} // namespace ostrel

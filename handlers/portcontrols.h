@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+class QComboBox;
+
+namespace ostrel {
+
+class Comm1;
+class Form1;
+class Messenger;
+
+// The port controls: the port list, the open/close button with its indicator, and the settings
+// poll that keeps the port's settings in step with the four settings boxes.
+class PortControls : public QObject
+{
+    Q_OBJECT
+public:
+    PortControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObject *parent = nullptr);
+
+    // Describes, on each entry of the port list, the device its number maps to now.
+    void refreshPortTooltips();
+
+private:
+    void onCombo1Click(int index);
+    void onCommand5Click();
+    void onTimer1();
+    void showClosed();
+    void showOpen();
+
+    Form1 &m_form;
+    Comm1 &m_comm;
+    Messenger &m_messenger;
+};
+
+} // namespace ostrel

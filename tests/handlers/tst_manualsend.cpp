@@ -1,0 +1,208 @@
+#include "core/buildconfig.h"
+#include "terminalfixture.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+
+using namespace ostrel;
+
+// A click on the manual send button, in both send modes, seen from the board's end of the line.
+class TestManualSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldSendTheSendBox_data();
+    void shouldSendTheSendBox();
+    void shouldRefuseInvalidHexText_data();
+    void shouldRefuseInvalidHexText();
+    void shouldAskToOpenThePortWhenClosed_data();
+    void shouldAskToOpenThePortWhenClosed();
+    void shouldAskToOpenThePortAfterItWasClosed();
+    void shouldClearTheSendBox();
+    void shouldFailSilentlyAtThePendingBound();
+
+private:
+    void setHexMode(bool hex);
+    std::unique_ptr<TerminalFixture> m_t;
+};
+
+void TestManualSend::init()
+{
+    m_t = std::make_unique<TerminalFixture>();
+    QVERIFY(m_t->pty.isValid());
+}
+
+void TestManualSend::cleanup()
+{
+    m_t.reset();
+}
+
+void TestManualSend::setHexMode(bool hex)
+{
+    (hex ? m_t->form().option5() : m_t->form().option3())->setChecked(true);
+}
+
+void TestManualSend::shouldSendTheSendBox_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("counted");
+
+    QTest::newRow("characters: five") << false << "hello" << QByteArray("hello") << qint64(5);
+    QTest::newRow("characters: empty") << false << "" << QByteArray() << qint64(0);
+    QTest::newRow("characters: line end not added")
+        << false << "a b" << QByteArray("a b") << qint64(3);
+    QTest::newRow("characters: Chinese in the locale encoding")
+        << false << QStringLiteral("串口") << QByteArray("\xe4\xb8\xb2\xe5\x8f\xa3") << qint64(2);
+    QTest::newRow("characters: beyond the BMP")
+        << false << QStringLiteral("a\U0001F600") << QByteArray("a\xf0\x9f\x98\x80") << qint64(2);
+    QTest::newRow("hex: 7f") << true << "7f" << QByteArray("\x7f") << qint64(1);
+    QTest::newRow("hex: 00A") << true << "00A" << QByteArray("\x0a") << qint64(1);
+    QTest::newRow("hex: FF") << true << "FF" << QByteArray("\xff") << qint64(1);
+    QTest::newRow("hex: zero") << true << "0" << QByteArray(1, '\0') << qint64(1);
+}
+
+void TestManualSend::shouldSendTheSendBox()
+{
+    QFETCH(bool, hex);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, counted);
+
+    QVERIFY(m_t->openPort());
+    setHexMode(hex);
+    m_t->form().text2()->setText(text);
+    m_t->form().command6()->click();
+
+    QByteArray got = m_t->collect(int(bytes.size()));
+    got += m_t->settle();
+    QCOMPARE(got, bytes);
+    QCOMPARE(m_t->sendCounter(), counted);
+    QCOMPARE(m_t->form().text2()->text(), text);
+    QVERIFY2(m_t->messages.messages.isEmpty(), qPrintable(m_t->messages.texts().join('|')));
+}
+
+void TestManualSend::shouldRefuseInvalidHexText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("not a digit") << "G1";
+    QTest::newRow("above FF") << "100";
+    QTest::newRow("0x prefix") << "0x1F";
+    QTest::newRow("leading blank") << " 7f";
+}
+
+void TestManualSend::shouldRefuseInvalidHexText()
+{
+    QFETCH(QString, text);
+
+    QVERIFY(m_t->openPort());
+    setHexMode(true);
+    m_t->form().text2()->setText(text);
+    m_t->form().command6()->click();
+
+    QCOMPARE(m_t->comm().pendingOutputBytes(), qint64(0));
+    QCOMPARE(m_t->settle(), QByteArray());
+    QCOMPARE(m_t->sendCounter(), qint64(0));
+    QCOMPARE(m_t->messages.messages.size(), 1);
+    const Message &shown = m_t->messages.messages.first();
+    QCOMPARE(shown.text, QStringLiteral("请输入00到FF之间的十六进制数"));
+    QCOMPARE(shown.icon, QMessageBox::Warning);
+    QCOMPARE(shown.title, QString::fromUtf8(buildconfig::kTitle));
+    QVERIFY(m_t->comm().portOpen());
+}
+
+void TestManualSend::shouldAskToOpenThePortWhenClosed_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("characters") << false << "hello";
+    QTest::newRow("hex") << true << "7f";
+}
+
+void TestManualSend::shouldAskToOpenThePortWhenClosed()
+{
+    QFETCH(bool, hex);
+    QFETCH(QString, text);
+
+    setHexMode(hex);
+    m_t->form().text2()->setText(text);
+    m_t->form().command6()->click();
+
+    QCOMPARE(m_t->messages.messages.size(), 1);
+    const Message &shown = m_t->messages.messages.first();
+    QCOMPARE(shown.text, QStringLiteral("请打开串口"));
+    QCOMPARE(shown.informativeText, QString());
+    QCOMPARE(shown.icon, QMessageBox::NoIcon);
+    QCOMPARE(shown.title, QString::fromUtf8(buildconfig::kTitle));
+    QCOMPARE(m_t->sendCounter(), qint64(0));
+    QCOMPARE(m_t->form().text2()->text(), text);
+    QCOMPARE(m_t->settle(), QByteArray());
+}
+
+void TestManualSend::shouldAskToOpenThePortAfterItWasClosed()
+{
+    QVERIFY(m_t->openPort());
+    m_t->form().text2()->setText(QStringLiteral("ab"));
+    m_t->form().command6()->click();
+    QCOMPARE(m_t->collect(2), QByteArray("ab"));
+
+    m_t->form().command5()->click();
+    QVERIFY(!m_t->comm().portOpen());
+    m_t->form().command6()->click();
+
+    QCOMPARE(m_t->messages.texts(), QStringList{QStringLiteral("请打开串口")});
+    QCOMPARE(m_t->sendCounter(), qint64(2));
+}
+
+void TestManualSend::shouldClearTheSendBox()
+{
+    QVERIFY(m_t->openPort());
+    QVERIFY(!m_t->form().text2()->text().isEmpty());
+    m_t->form().command4()->click();
+
+    QCOMPARE(m_t->form().text2()->text(), QString());
+    QCOMPARE(m_t->comm().pendingOutputBytes(), qint64(0));
+    QCOMPARE(m_t->settle(), QByteArray());
+    QCOMPARE(m_t->sendCounter(), qint64(0));
+    QVERIFY(m_t->messages.messages.isEmpty());
+}
+
+void TestManualSend::shouldFailSilentlyAtThePendingBound()
+{
+    QVERIFY(m_t->openPort());
+    // Nobody reads the board's end, and the event loop does not run: every click queues its
+    // bytes until one would pass the bound. Ever smaller texts fill the queue to the byte.
+    for (const int size : {65536, 4096, 256, 16, 1}) {
+        m_t->form().text2()->setText(QString(size, QLatin1Char('x')));
+        for (qint64 before = -1; before != m_t->sendCounter();) {
+            before = m_t->sendCounter();
+            m_t->form().command6()->click();
+        }
+    }
+    QCOMPARE(m_t->comm().pendingOutputBytes(), Comm1::kMaxPendingOutputBytes);
+    const qint64 counted = m_t->sendCounter();
+
+    m_t->form().command6()->click();
+    QCOMPARE(m_t->sendCounter(), counted);
+    setHexMode(true);
+    m_t->form().text2()->setText(QStringLiteral("41"));
+    m_t->form().command6()->click();
+    QCOMPARE(m_t->sendCounter(), counted);
+    QVERIFY2(m_t->messages.messages.isEmpty(), "a failed write is silent");
+    QCOMPARE(m_t->comm().pendingOutputBytes(), Comm1::kMaxPendingOutputBytes);
+
+    // Every byte counted reaches the board, and nothing else does.
+    QByteArray got = m_t->collect(int(counted), 30000);
+    got += m_t->settle();
+    QCOMPARE(qint64(got.size()), counted);
+    QCOMPARE(got.count('x'), counted);
+}
+
+QTEST_MAIN(TestManualSend)
+#include "tst_manualsend.moc"

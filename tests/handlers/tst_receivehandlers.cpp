@@ -1,0 +1,235 @@
+#include "terminalfixture.h"
+
+#include "core/comm1.h"
+#include "core/hexrender.h"
+#include "widgets/receivebox.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+using namespace ostrel;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// The whole program, with a pty that plays the board.
+struct Receiving : TerminalFixture
+{
+    ReceiveBox &box() const { return *form().text1(); }
+    qint64 received() const { return form().label10()->text().toLongLong(); }
+    [[nodiscard]] bool open() { return openPort(); }
+};
+
+// A writer thread that is always joined, also when a check fails first.
+struct Feeder
+{
+    std::thread thread;
+    ~Feeder()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+} // namespace
+
+class TestReceiveHandlers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void shouldStartInTextMode();
+    void shouldShowBytesInHexAndCountEachByte_data();
+    void shouldShowBytesInHexAndCountEachByte();
+    void shouldShowTextAndCountCharacters_data();
+    void shouldShowTextAndCountCharacters();
+    void shouldApplyModeSwitchOnlyToLaterData();
+    void shouldJoinUtf8SplitAcrossReads();
+    void shouldJoinCrLfSplitAcrossReads();
+    void shouldClearBoxAndLeaveCounter();
+    void shouldFollowEndWithoutTakingFocus_data();
+    void shouldFollowEndWithoutTakingFocus();
+    void shouldLoseNoByteInHexFlood();
+};
+
+void TestReceiveHandlers::shouldStartInTextMode()
+{
+    Receiving r;
+    QCOMPARE(r.terminal->comm().inputMode(), int(Comm1::InputModeText));
+    QVERIFY(r.form().option2()->isChecked());
+}
+
+void TestReceiveHandlers::shouldShowBytesInHexAndCountEachByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("1, 171, 32") << QByteArray("\x01\xAB\x20", 3) << QString("01 AB 20 ");
+    QTest::newRow("single byte counts one") << QByteArray(1, '\x0A') << QString("0A ");
+    QTest::newRow("0 and 255") << QByteArray("\x00\xFF", 2) << QString("00 FF ");
+}
+
+void TestReceiveHandlers::shouldShowBytesInHexAndCountEachByte()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    Receiving r;
+    QVERIFY(r.pty.isValid());
+    r.form().option1()->click();
+    QCOMPARE(r.terminal->comm().inputMode(), int(Comm1::InputModeBinary));
+    QVERIFY(r.open());
+    QVERIFY(r.pty.write(bytes));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), shown, kWaitMs);
+    QCOMPARE(r.received(), bytes.size());
+}
+
+void TestReceiveHandlers::shouldShowTextAndCountCharacters_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("five characters") << QByteArray("hello") << QString("hello") << 5;
+    QTest::newRow("CJK counts characters, not bytes") << QByteArray("中文") << u"中文"_qs << 2;
+    QTest::newRow("emoji is one character") << QByteArray("\xF0\x9F\x98\x80") << u"😀"_qs << 1;
+    QTest::newRow("control characters kept")
+        << QByteArray("a\x01\r\n") << QString("a\x01\r\n") << 4;
+}
+
+void TestReceiveHandlers::shouldShowTextAndCountCharacters()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(int, count);
+    Receiving r;
+    QVERIFY(r.open());
+    QVERIFY(r.pty.write(bytes));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), shown, kWaitMs);
+    QCOMPARE(r.received(), count);
+}
+
+void TestReceiveHandlers::shouldApplyModeSwitchOnlyToLaterData()
+{
+    Receiving r;
+    QVERIFY(r.open());
+    QVERIFY(r.pty.write("AB"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), QStringLiteral("AB"), kWaitMs);
+    r.form().option1()->click();
+    QCOMPARE(r.box().text(), QStringLiteral("AB"));
+    QVERIFY(r.pty.write("AB"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), QStringLiteral("AB41 42 "), kWaitMs);
+    r.form().option2()->click();
+    QCOMPARE(r.box().text(), QStringLiteral("AB41 42 "));
+    QVERIFY(r.pty.write("C"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), QStringLiteral("AB41 42 C"), kWaitMs);
+    QCOMPARE(r.received(), 5);
+}
+
+void TestReceiveHandlers::shouldJoinUtf8SplitAcrossReads()
+{
+    Receiving r;
+    QVERIFY(r.open());
+    const QByteArray character("中"); // E4 B8 AD
+    QVERIFY(r.pty.write(character.left(2)));
+    QTest::qWait(300); // the first two bytes arrive and are read on their own
+    QCOMPARE(r.box().text(), QString());
+    QCOMPARE(r.received(), 0);
+    QVERIFY(r.pty.write(character.mid(2)));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), u"中"_qs, kWaitMs);
+    QCOMPARE(r.received(), 1);
+}
+
+void TestReceiveHandlers::shouldJoinCrLfSplitAcrossReads()
+{
+    Receiving r;
+    QVERIFY(r.open());
+    QVERIFY(r.pty.write("abc\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().length(), 4, kWaitMs);
+    QCOMPARE(r.box().rowCount(), 2); // a lone CR so far: a line break
+    QVERIFY(r.pty.write("\ndef"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), QStringLiteral("abc\r\ndef"), kWaitMs);
+    QCOMPARE(r.box().rowCount(), 2);
+    QCOMPARE(r.box().shownRowText(1), QStringLiteral("def"));
+}
+
+void TestReceiveHandlers::shouldClearBoxAndLeaveCounter()
+{
+    Receiving r;
+    QVERIFY(r.open());
+    QVERIFY(r.pty.write("hello"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), QStringLiteral("hello"), kWaitMs);
+    r.form().command3()->click();
+    QCOMPARE(r.box().text(), QString());
+    QCOMPARE(r.box().caretPosition(), 0);
+    QCOMPARE(r.received(), 5);
+}
+
+void TestReceiveHandlers::shouldFollowEndWithoutTakingFocus_data()
+{
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("send box keeps it") << QString("Text2");
+    QTest::newRow("receive box keeps it") << QString("Text1");
+}
+
+void TestReceiveHandlers::shouldFollowEndWithoutTakingFocus()
+{
+    QFETCH(QString, focused);
+    Receiving r;
+    r.terminal->show();
+    QVERIFY(QTest::qWaitForWindowActive(&r.form()));
+    QWidget *target = r.form().findChild<QWidget *>(focused);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QVERIFY(r.open());
+
+    QByteArray lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "reading " + QByteArray::number(i) + "\r\n";
+    QVERIFY(r.pty.write(lines));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().length(), lines.size(), kWaitMs);
+    QCOMPARE(r.box().caretPosition(), r.box().length());
+    QCOMPARE(r.box().firstVisibleRow() + r.box().visibleRowCount(), r.box().rowCount());
+    const QScrollBar *bar = r.box().verticalScrollBar();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), int(r.box().firstVisibleRow()), kWaitMs);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY2(target->hasFocus(), "the focus moved while data arrived");
+    QCOMPARE(QApplication::focusWidget(), target);
+}
+
+void TestReceiveHandlers::shouldLoseNoByteInHexFlood()
+{
+    constexpr int kFloodBytes = 6 * 1024 * 1024;
+    Receiving r;
+    r.form().option1()->click();
+    QVERIFY(r.open());
+    QByteArray flood(kFloodBytes, Qt::Uninitialized);
+    QRandomGenerator random(2024);
+    for (char &b : flood)
+        b = char(random.bounded(256));
+
+    bool written = false;
+    {
+        // The board writes from its own thread while the window reads on this one.
+        Feeder feeder{std::thread([&] { written = r.pty.write(flood); })};
+        QTRY_COMPARE_WITH_TIMEOUT(r.box().length(), qsizetype(kFloodBytes) * kHexUnitsPerByte,
+                                  120000);
+    }
+    QVERIFY(written);
+    QCOMPARE(r.received(), kFloodBytes);
+    // The counter's repaints were held back during the flood, and only for a frame.
+    QTRY_VERIFY_WITH_TIMEOUT(r.form().label10()->updatesEnabled(), kWaitMs);
+    QVERIFY2(r.box().text() == renderHex(flood), "the box differs from the bytes sent");
+}
+
+QTEST_MAIN(TestReceiveHandlers)
+#include "tst_receivehandlers.moc"

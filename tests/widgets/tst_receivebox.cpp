@@ -1,0 +1,371 @@
+#include "core/hexrender.h"
+#include "widgets/receivebox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtMath>
+
+#include <memory>
+
+using namespace ostrel;
+
+namespace {
+
+// The box at the size it has in the window, shown.
+struct ShownBox
+{
+    ReceiveBox box;
+
+    ShownBox()
+    {
+        box.resize(329, 233);
+        box.show();
+    }
+    QWidget *viewport() const { return box.viewport(); }
+    // A point just right of the boundary before an ASCII column of a row in view.
+    QPoint pointOf(int row, int column) const
+    {
+        const QFontMetricsF metrics(box.font());
+        const qreal advance = metrics.horizontalAdvance(QLatin1Char('x'));
+        const int lineHeight = qCeil(metrics.lineSpacing());
+        return QPoint(int(3 + advance * column + 1),
+                      int(3 + lineHeight * (row - box.firstVisibleRow() + 0.5)));
+    }
+};
+
+QString lines(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("line %1\r\n").arg(i);
+    return text;
+}
+
+} // namespace
+
+class TestReceiveBox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void shouldSignalEveryChangeAndNothingElse();
+    void shouldReplaceTextWithNotice();
+    void shouldDrawControlCharactersAsSymbols_data();
+    void shouldDrawControlCharactersAsSymbols();
+    void shouldCountHexBytesAsThreeUnits();
+    void shouldCopyExactSelection();
+    void shouldSelectAllWithKeys();
+    void shouldExtendSelectionWithShiftKeys();
+    void shouldMoveCaretByRowsAndPages();
+    void shouldSelectByMouseDrag();
+    void shouldOfferCopyAndSelectAllInContextMenu();
+    void shouldScrollToCaretAtEnd();
+    void shouldNotTakeFocusWhenCaretMoves();
+    void shouldKeepEndInViewAcrossWidthChange();
+    void shouldStoreCompactly_data();
+    void shouldStoreCompactly();
+    void shouldPaintVisibleRows();
+};
+
+void TestReceiveBox::shouldSignalEveryChangeAndNothingElse()
+{
+    ReceiveBox box;
+    QSignalSpy changed(&box, &ReceiveBox::textChanged);
+    QVERIFY(changed.isValid());
+
+    box.clear();
+    box.setText(QString());
+    box.appendText(QString());
+    box.appendHex(QByteArray());
+    QCOMPARE(changed.count(), 0);
+
+    box.appendText(QStringLiteral("ab"));
+    box.appendHex(QByteArray("\x01", 1));
+    QCOMPARE(changed.count(), 2);
+    box.setText(QStringLiteral("ab01 "));
+    QCOMPARE(changed.count(), 2); // the same text: no change
+    box.setText(QStringLiteral("other"));
+    QCOMPARE(changed.count(), 3);
+    box.clear();
+    QCOMPARE(changed.count(), 4);
+    QCOMPARE(box.length(), 0);
+}
+
+void TestReceiveBox::shouldReplaceTextWithNotice()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    box.appendText(lines(100));
+    box.setCaretPosition(box.length());
+    const QString notice = QStringLiteral("时间已更新\r\n请等待开发板回应\r\n");
+    box.setText(notice);
+    QCOMPARE(box.text(), notice);
+    QCOMPARE(box.caretPosition(), 0);
+    QCOMPARE(box.rowCount(), 3);
+    QCOMPARE(box.shownRowText(1), QStringLiteral("请等待开发板回应"));
+    QCOMPARE(box.firstVisibleRow(), 0);
+}
+
+void TestReceiveBox::shouldDrawControlCharactersAsSymbols_data()
+{
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("C0 and DEL") << QString::fromLatin1("a\x01\tb\x7F\x1B", 6) << u"a␁␉b␡␛"_qs;
+    QTest::newRow("NUL") << QString(QChar(0)) << u"␀"_qs;
+    QTest::newRow("C1") << QString(QChar(0x85)) << u"□"_qs;
+    QTest::newRow("bidi override") << u"ab\u202Ecd"_qs << u"ab□cd"_qs;
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << u"\uFFFD"_qs;
+    QTest::newRow("markup stays text") << QString("<b>x</b>&amp;") << QString("<b>x</b>&amp;");
+}
+
+void TestReceiveBox::shouldDrawControlCharactersAsSymbols()
+{
+    QFETCH(QString, received);
+    QFETCH(QString, shown);
+    ReceiveBox box;
+    box.appendText(received);
+    QCOMPARE(box.text(), received);
+    QCOMPARE(box.shownRowText(0), shown);
+}
+
+void TestReceiveBox::shouldCountHexBytesAsThreeUnits()
+{
+    ReceiveBox box;
+    box.appendText(QStringLiteral("ab"));
+    box.appendHex(QByteArray("\x01\xAB\x20", 3));
+    QCOMPARE(box.length(), 2 + 9);
+    box.setCaretPosition(box.length());
+    QCOMPARE(box.caretPosition(), 11);
+    box.setCaretPosition(1000);
+    QCOMPARE(box.caretPosition(), 11);
+    QCOMPARE(box.text(), QStringLiteral("ab01 AB 20 "));
+}
+
+void TestReceiveBox::shouldCopyExactSelection()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    box.appendText(QStringLiteral("x\r"));
+    box.appendText(QStringLiteral("\n\x01y"));
+    box.appendHex(QByteArray("\xAB\xCD", 2));
+    box.setSelection(1, 8);
+    QCOMPARE(box.selectedText(), QStringLiteral("\r\n\x01yAB "));
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(&box, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\r\n\x01yAB "));
+}
+
+void TestReceiveBox::shouldSelectAllWithKeys()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    box.appendText(lines(50));
+    QTest::keySequence(&box, QKeySequence::SelectAll);
+    QCOMPARE(box.selectionStart(), 0);
+    QCOMPARE(box.selectionEnd(), box.length());
+    QCOMPARE(box.selectedText(), lines(50));
+}
+
+void TestReceiveBox::shouldExtendSelectionWithShiftKeys()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    box.appendText(QStringLiteral("hello world\r\nsecond"));
+    box.setCaretPosition(0);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(box.selectedText(), QStringLiteral("hel"));
+    QTest::keyClick(&box, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(box.selectedText(), QStringLiteral("hello world"));
+    // Across the line end, the CR LF pair is one step.
+    QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(box.selectedText(), QStringLiteral("hello world\r\n"));
+    QTest::keyClick(&box, Qt::Key_Left);
+    QVERIFY(!box.hasSelection());
+    QCOMPARE(box.caretPosition(), 0);
+    QTest::keyClick(&box, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&box, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(box.selectedText(), QStringLiteral("hello world\r\nsecond"));
+    QTest::keyClick(&box, Qt::Key_Home, Qt::ShiftModifier);
+    QCOMPARE(box.selectedText(), QStringLiteral("hello world\r\n"));
+}
+
+void TestReceiveBox::shouldMoveCaretByRowsAndPages()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    box.appendText(lines(200));
+    box.setCaretPosition(0);
+    const int page = box.visibleRowCount();
+    QVERIFY(page > 2);
+    QTest::keyClick(&box, Qt::Key_PageDown);
+    QCOMPARE(box.caretPosition(), box.text().indexOf(QStringLiteral("line %1\r").arg(page)));
+    QCOMPARE(box.firstVisibleRow(), page);
+    QTest::keyClick(&box, Qt::Key_Down);
+    QCOMPARE(box.caretPosition(), box.text().indexOf(QStringLiteral("line %1\r").arg(page + 1)));
+    QTest::keyClick(&box, Qt::Key_PageUp, Qt::ShiftModifier);
+    QCOMPARE(box.selectionEnd(), box.text().indexOf(QStringLiteral("line %1\r").arg(page + 1)));
+    QCOMPARE(box.caretPosition(), box.text().indexOf(QStringLiteral("line 1\r")));
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(box.caretPosition(), box.length());
+    QCOMPARE(box.firstVisibleRow(), box.rowCount() - page);
+    QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(box.caretPosition(), 0);
+    QCOMPARE(box.firstVisibleRow(), 0);
+}
+
+void TestReceiveBox::shouldSelectByMouseDrag()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.appendText(QStringLiteral("abcdef\r\nghijkl\r\n"));
+    QTest::mousePress(shown.viewport(), Qt::LeftButton, {}, shown.pointOf(0, 1));
+    QTest::mouseMove(shown.viewport(), shown.pointOf(1, 3));
+    QTest::mouseRelease(shown.viewport(), Qt::LeftButton, {}, shown.pointOf(1, 3));
+    QCOMPARE(box.selectedText(), QStringLiteral("bcdef\r\nghi"));
+
+    QTest::mouseDClick(shown.viewport(), Qt::LeftButton, {}, shown.pointOf(1, 2));
+    QCOMPARE(box.selectedText(), QStringLiteral("ghijkl"));
+
+    QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, shown.pointOf(0, 2));
+    QTest::mouseClick(shown.viewport(), Qt::LeftButton, Qt::ShiftModifier, shown.pointOf(0, 4));
+    QCOMPARE(box.selectedText(), QStringLiteral("cd"));
+}
+
+void TestReceiveBox::shouldOfferCopyAndSelectAllInContextMenu()
+{
+    ReceiveBox box;
+    std::unique_ptr<QMenu> empty(box.createStandardContextMenu());
+    QCOMPARE(empty->actions().size(), 2);
+    QVERIFY(!empty->actions().at(0)->isEnabled());
+    QVERIFY(!empty->actions().at(1)->isEnabled());
+
+    box.appendText(QStringLiteral("abc"));
+    std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QAction *copy = menu->findChild<QAction *>(QStringLiteral("copy"));
+    QAction *selectAll = menu->findChild<QAction *>(QStringLiteral("selectAll"));
+    QVERIFY(copy && selectAll);
+    QCOMPARE(copy->text(), QStringLiteral("复制(&C)"));
+    QCOMPARE(selectAll->text(), QStringLiteral("全选(&A)"));
+    QVERIFY(!copy->isEnabled());
+    selectAll->trigger();
+    QCOMPARE(box.selectedText(), QStringLiteral("abc"));
+
+    std::unique_ptr<QMenu> again(box.createStandardContextMenu());
+    QAction *copyNow = again->findChild<QAction *>(QStringLiteral("copy"));
+    QVERIFY(copyNow->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    copyNow->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+}
+
+void TestReceiveBox::shouldScrollToCaretAtEnd()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    for (int i = 0; i < 50; ++i) {
+        box.appendText(lines(20));
+        box.setCaretPosition(box.length());
+    }
+    QCOMPARE(box.caretPosition(), box.length());
+    QCOMPARE(box.firstVisibleRow() + box.visibleRowCount(), box.rowCount());
+    // The scroll bar catches up within a frame.
+    const QScrollBar *bar = box.verticalScrollBar();
+    QTRY_COMPARE(bar->value(), int(box.firstVisibleRow()));
+    QCOMPARE(bar->maximum(), bar->value());
+}
+
+void TestReceiveBox::shouldNotTakeFocusWhenCaretMoves()
+{
+    QWidget window;
+    auto *box = new ReceiveBox(&window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 250);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    box->appendText(QStringLiteral("data"));
+    box->setCaretPosition(box->length());
+    QVERIFY(other->hasFocus());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->appendText(QStringLiteral("more"));
+    box->setCaretPosition(box->length());
+    QVERIFY(box->hasFocus());
+}
+
+void TestReceiveBox::shouldKeepEndInViewAcrossWidthChange()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    QByteArray bytes(20000, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(QRandomGenerator::global()->bounded(256));
+    box.appendHex(bytes);
+    box.setCaretPosition(box.length());
+    const qint64 rowsBefore = box.rowCount();
+    box.resize(200, 233);
+    QVERIFY(box.rowCount() > rowsBefore);
+    QCOMPARE(box.firstVisibleRow() + box.visibleRowCount(), box.rowCount());
+    QCOMPARE(box.text(), renderHex(bytes));
+}
+
+void TestReceiveBox::shouldStoreCompactly_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<double>("bytesPerByte");
+
+    QTest::newRow("hex") << true << 1.5;
+    QTest::newRow("ASCII lines") << false << 2.5;
+}
+
+void TestReceiveBox::shouldStoreCompactly()
+{
+    QFETCH(bool, hex);
+    QFETCH(double, bytesPerByte);
+    constexpr qint64 kReceived = 8 * 1024 * 1024;
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    QRandomGenerator random(11);
+    QByteArray chunk(4096, Qt::Uninitialized);
+    for (char &b : chunk)
+        b = char(random.bounded(256));
+    const QString text = lines(400).left(4096);
+    for (qint64 received = 0; received < kReceived; received += 4096) {
+        if (hex)
+            box.appendHex(chunk);
+        else
+            box.appendText(text);
+    }
+    const double measured = double(box.memoryUsage()) / double(kReceived);
+    QVERIFY2(measured <= bytesPerByte, qPrintable(QStringLiteral("%1 bytes a byte").arg(measured)));
+}
+
+void TestReceiveBox::shouldPaintVisibleRows()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    box.appendText(lines(1000));
+    box.setCaretPosition(box.length());
+    box.setSelection(box.length() - 30, box.length() - 5);
+    const QImage image = box.viewport()->grab().toImage();
+    const QColor base = box.palette().color(QPalette::Base);
+    bool inked = false;
+    for (int x = 0; x < image.width() && !inked; ++x)
+        for (int y = 0; y < image.height() && !inked; ++y)
+            inked = image.pixelColor(x, y) != base;
+    QVERIFY2(inked, "nothing was drawn");
+}
+
+QTEST_MAIN(TestReceiveBox)
+#include "tst_receivebox.moc"

@@ -1,0 +1,690 @@
+#include "widgets/receivebox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QtMath>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace ostrel {
+
+namespace {
+
+constexpr int kMarginPx = 3;
+constexpr int kDragScrollIntervalMs = 50;
+constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
+constexpr qreal kUnitsPerPixel = 64.0;
+constexpr int kMinBadgePixels = 6;
+constexpr qint64 kFrameMs = 16;
+
+int clampToInt(qint64 value)
+{
+    return int(std::clamp<qint64>(value, 0, INT_MAX));
+}
+
+} // namespace
+
+ReceiveBox::ReceiveBox(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    // Only the family is set here, so the size still follows the window's font.
+    QFont mono;
+    mono.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Source Han Mono SC"),
+                      QStringLiteral("Sarasa Mono SC"), QStringLiteral("NSimSun"),
+                      QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono")});
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setFixedPitch(true);
+    setFont(mono);
+
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    updateMetrics();
+}
+
+void ReceiveBox::setText(const QString &text)
+{
+    if (m_store.equals(text))
+        return;
+    m_store.clear();
+    m_store.appendText(text);
+    contentReplaced();
+    emit textChanged();
+}
+
+void ReceiveBox::clear()
+{
+    if (m_store.isEmpty())
+        return;
+    m_store.clear();
+    contentReplaced();
+    emit textChanged();
+}
+
+void ReceiveBox::appendText(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    const qint64 oldLength = m_store.length();
+    m_store.appendText(text);
+    contentAppended(oldLength);
+    emit textChanged();
+}
+
+void ReceiveBox::appendHex(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const qint64 oldLength = m_store.length();
+    m_store.appendHex(bytes);
+    contentAppended(oldLength);
+    emit textChanged();
+}
+
+void ReceiveBox::contentAppended(qint64 oldLength)
+{
+    m_layout.extend(oldLength);
+    scheduleFrame();
+}
+
+void ReceiveBox::contentReplaced()
+{
+    m_caret = m_anchor = 0;
+    m_caretAtRowEnd = false;
+    m_desiredOffset = -1;
+    m_layout.relayout();
+    m_top = 0;
+    scheduleFrame();
+}
+
+qint64 ReceiveBox::maxTop() const
+{
+    return std::max<qint64>(0, m_layout.rowCount() - visibleRowCount());
+}
+
+void ReceiveBox::setTop(qint64 row)
+{
+    const qint64 top = std::clamp<qint64>(row, 0, maxTop());
+    if (top != m_top) {
+        m_top = top;
+        scheduleFrame();
+    }
+}
+
+// Under a flood, appends come thousands of times a second. The view and the scroll bar follow
+// them at most once a frame, so each append costs the same whatever is going on in view.
+void ReceiveBox::scheduleFrame()
+{
+    if (m_frameTimer.isActive())
+        return;
+    const qint64 since = m_frameClock.isValid() ? m_frameClock.elapsed() : kFrameMs;
+    m_frameTimer.start(int(std::max<qint64>(0, kFrameMs - since)), Qt::PreciseTimer, this);
+}
+
+void ReceiveBox::applyFrame()
+{
+    m_frameTimer.stop();
+    m_frameClock.start();
+    QScrollBar *bar = verticalScrollBar();
+    m_syncingBar = true;
+    bar->setRange(0, clampToInt(maxTop()));
+    bar->setPageStep(visibleRowCount());
+    bar->setSingleStep(1);
+    bar->setValue(clampToInt(m_top));
+    m_syncingBar = false;
+    viewport()->update();
+}
+
+void ReceiveBox::setCaretPosition(qsizetype position)
+{
+    m_desiredOffset = -1;
+    moveCaret(position, false);
+}
+
+QString ReceiveBox::selectedText() const
+{
+    return m_store.mid(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void ReceiveBox::setSelection(qsizetype anchor, qsizetype caret)
+{
+    m_anchor = std::clamp<qint64>(anchor, 0, m_store.length());
+    m_desiredOffset = -1;
+    moveCaret(caret, true);
+    scheduleFrame();
+}
+
+void ReceiveBox::selectAll()
+{
+    m_anchor = 0;
+    m_caret = m_store.length();
+    m_caretAtRowEnd = false;
+    m_desiredOffset = -1;
+    scheduleFrame();
+}
+
+void ReceiveBox::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void ReceiveBox::setPrimarySelection() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+QString ReceiveBox::shownRowText(qint64 row) const
+{
+    if (row < 0 || row >= m_layout.rowCount())
+        return {};
+    return shownText(m_layout.rowAt(row));
+}
+
+QString ReceiveBox::shownText(const RowLayout::Row &row) const
+{
+    QString shown = m_store.mid(row.start, row.end - row.start);
+    toShown(shown);
+    return shown;
+}
+
+void ReceiveBox::toShown(QString &text)
+{
+    char16_t *units = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (QChar::isHighSurrogate(units[i]) && i + 1 < size && QChar::isLowSurrogate(units[i + 1]))
+            ++i; // a whole pair is drawn as it is
+        else
+            units[i] = char16_t(shownChar(units[i]));
+    }
+}
+
+qint64 ReceiveBox::firstVisibleRow() const
+{
+    return m_top;
+}
+
+int ReceiveBox::visibleRowCount() const
+{
+    return std::max(1, (viewport()->height() - 2 * kMarginPx) / m_lineHeight);
+}
+
+qint64 ReceiveBox::memoryUsage() const
+{
+    return m_store.heapBytes() + m_layout.heapBytes();
+}
+
+QMenu *ReceiveBox::createStandardContextMenu()
+{
+    auto *menu = new QMenu(this);
+    QAction *copyAction = menu->addAction(QStringLiteral("复制(&C)"));
+    copyAction->setObjectName(QStringLiteral("copy"));
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    connect(copyAction, &QAction::triggered, this, &ReceiveBox::copy);
+    QAction *selectAllAction = menu->addAction(QStringLiteral("全选(&A)"));
+    selectAllAction->setObjectName(QStringLiteral("selectAll"));
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    selectAllAction->setEnabled(!m_store.isEmpty());
+    connect(selectAllAction, &QAction::triggered, this, &ReceiveBox::selectAll);
+    return menu;
+}
+
+void ReceiveBox::updateMetrics()
+{
+    const QFontMetricsF metrics(font());
+    m_lineHeight = std::max(1, qCeil(metrics.lineSpacing()));
+    m_ascent = metrics.ascent();
+    // A control character's badge is as wide as two digits, a CJK character's cell.
+    const int badge = qRound(2 * metrics.horizontalAdvance(QLatin1Char('0')) * kUnitsPerPixel);
+    m_advances.setMeasure([metrics, badge](char32_t c) {
+        if (isControlChar(c))
+            return badge;
+        const char32_t shown = shownChar(c);
+        return qRound(metrics.horizontalAdvance(QString::fromUcs4(&shown, 1)) * kUnitsPerPixel);
+    });
+    m_badgeFont = font();
+    if (m_badgeFont.pixelSize() > 0)
+        m_badgeFont.setPixelSize(std::max(kMinBadgePixels, m_badgeFont.pixelSize() * 3 / 4));
+    else
+        m_badgeFont.setPointSizeF(m_badgeFont.pointSizeF() * 0.75);
+    const qint64 topRowStart = m_layout.rowStart(m_top);
+    const qint64 width = layoutWidth();
+    if (width != m_layout.width())
+        m_layout.setWidth(width); // lays out again
+    else
+        m_layout.relayout();
+    setTop(m_layout.rowOf(topRowStart));
+    scheduleFrame();
+}
+
+qint64 ReceiveBox::layoutWidth() const
+{
+    const qint64 width = qint64(viewport()->width() - 2 * kMarginPx) * qint64(kUnitsPerPixel);
+    return std::max<qint64>(width, kMinLayoutColumns * m_advances.advance(U'\u4E2D'));
+}
+
+// A view at the end stays at the end; any other keeps its top row's text in view.
+void ReceiveBox::updateLayoutWidth()
+{
+    const bool atEnd = m_top + m_visibleRows >= m_layout.rowCount();
+    const qint64 topRowStart = m_layout.rowStart(m_top);
+    m_layout.setWidth(layoutWidth());
+    m_visibleRows = visibleRowCount();
+    setTop(atEnd ? maxTop() : m_layout.rowOf(topRowStart));
+    applyFrame();
+}
+
+qint64 ReceiveBox::caretRow() const
+{
+    const qint64 row = m_layout.rowOf(m_caret);
+    if (m_caretAtRowEnd && row > 0 && m_layout.rowStart(row) == m_caret) {
+        const RowLayout::Row before = m_layout.rowAt(row - 1);
+        if (!before.endsLine() && before.next == m_caret)
+            return row - 1;
+    }
+    return row;
+}
+
+void ReceiveBox::moveCaret(qint64 position, bool select, bool atRowEnd)
+{
+    position = std::clamp<qint64>(position, 0, m_store.length());
+    const bool changed =
+        position != m_caret || (!select && m_anchor != position) || atRowEnd != m_caretAtRowEnd;
+    m_caret = position;
+    if (!select)
+        m_anchor = position;
+    m_caretAtRowEnd = atRowEnd;
+    ensureCaretVisible();
+    if (changed) {
+        restartBlink();
+        scheduleFrame();
+    }
+}
+
+void ReceiveBox::ensureCaretVisible()
+{
+    scrollToRow(caretRow());
+}
+
+void ReceiveBox::scrollToRow(qint64 row)
+{
+    const int visible = visibleRowCount();
+    if (row < m_top)
+        setTop(row);
+    else if (row >= m_top + visible)
+        setTop(row - visible + 1);
+}
+
+qint64 ReceiveBox::rowAtY(qreal y) const
+{
+    const qint64 row = firstVisibleRow() + qint64(std::floor((y - kMarginPx) / m_lineHeight));
+    return std::clamp<qint64>(row, 0, m_layout.rowCount() - 1);
+}
+
+ReceiveBox::Hit ReceiveBox::hitTest(QPointF point) const
+{
+    const RowLayout::Row row = m_layout.rowAt(rowAtY(point.y()));
+    const qint64 offset = qint64((point.x() - kMarginPx) * kUnitsPerPixel);
+    const qint64 position = m_layout.positionAt(row, offset);
+    return Hit{position, position == row.end && !row.endsLine() && !row.last};
+}
+
+void ReceiveBox::moveByRows(qint64 rows, bool select)
+{
+    const qint64 from = caretRow();
+    const RowLayout::Row current = m_layout.rowAt(from);
+    if (m_desiredOffset < 0)
+        m_desiredOffset = m_layout.offsetOf(current, m_caret);
+    const qint64 to = std::clamp<qint64>(from + rows, 0, m_layout.rowCount() - 1);
+    if (to == from) {
+        // Past the first or last row the caret goes to that end of the text.
+        const qint64 desired = m_desiredOffset;
+        moveCaret(rows < 0 ? 0 : m_store.length(), select);
+        m_desiredOffset = desired;
+        return;
+    }
+    const RowLayout::Row target = m_layout.rowAt(to);
+    const qint64 position = m_layout.positionAt(target, m_desiredOffset);
+    moveCaret(position, select, position == target.end && !target.endsLine() && !target.last);
+}
+
+void ReceiveBox::selectWordAt(qint64 position)
+{
+    const RowLayout::Row row = m_layout.rowAt(m_layout.rowOf(position));
+    const QString text = m_store.mid(row.start, row.end - row.start);
+    const auto isWord = [&](qint64 at) {
+        return at >= 0 && at < text.size() && !text[qsizetype(at)].isSpace();
+    };
+    qint64 from = position - row.start;
+    qint64 to = from;
+    while (isWord(from - 1))
+        --from;
+    while (isWord(to))
+        ++to;
+    m_anchor = row.start + from;
+    m_desiredOffset = -1;
+    moveCaret(row.start + to, true);
+    scheduleFrame();
+}
+
+void ReceiveBox::restartBlink()
+{
+    if (!hasFocus())
+        return;
+    const int flashMs = QGuiApplication::styleHints()->cursorFlashTime();
+    if (!m_caretVisible || !m_blinkTimer.isActive()) {
+        m_caretVisible = true;
+        if (flashMs > 0)
+            m_blinkTimer.start(flashMs / 2, this);
+    }
+}
+
+bool ReceiveBox::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // A focused box keeps its own copy and select-all from the window's shortcuts.
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void ReceiveBox::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect dirty = event->rect();
+    const qint64 top = firstVisibleRow();
+    const int rows = (viewport()->height() - kMarginPx) / m_lineHeight + 2;
+    const qint64 caretOn = hasFocus() && m_caretVisible ? caretRow() : -1;
+
+    qint64 start = m_layout.rowStart(top);
+    for (int i = 0; i < rows && top + i < m_layout.rowCount(); ++i) {
+        const RowLayout::Row row = m_layout.row(start);
+        const int y = kMarginPx + i * m_lineHeight;
+        if (y <= dirty.bottom() && y + m_lineHeight >= dirty.top()) {
+            drawRow(painter, row, y);
+            if (caretOn == top + i) {
+                const qreal x = kMarginPx + m_layout.offsetOf(row, m_caret) / kUnitsPerPixel;
+                painter.fillRect(QRectF(x, y, 1, m_lineHeight), palette().brush(QPalette::Text));
+            }
+        }
+        if (row.last)
+            break;
+        start = row.next;
+    }
+}
+
+void ReceiveBox::drawRow(QPainter &painter, const RowLayout::Row &row, int y) const
+{
+    const QPalette pal = palette();
+    const qint64 selectFrom = std::clamp<qint64>(selectionStart(), row.start, row.end);
+    const qint64 selectTo = std::clamp<qint64>(selectionEnd(), row.start, row.end);
+    // A selected line break shows as a space's width of highlight.
+    const bool breakSelected =
+        row.endsLine() && selectionStart() <= row.end && selectionEnd() > row.end;
+    if (selectFrom < selectTo || breakSelected) {
+        const qreal x1 = kMarginPx + m_layout.offsetOf(row, selectFrom) / kUnitsPerPixel;
+        qreal x2 = kMarginPx + m_layout.offsetOf(row, selectTo) / kUnitsPerPixel;
+        if (breakSelected)
+            x2 += m_advances.advance(U' ') / kUnitsPerPixel;
+        painter.fillRect(QRectF(x1, y, x2 - x1, m_lineHeight), pal.brush(QPalette::Highlight));
+    }
+
+    // Runs of ordinary characters are drawn as text, split where the selection begins and
+    // ends; each control character is drawn as a badge with its code.
+    const QString stored = m_store.mid(row.start, row.end - row.start);
+    const qsizetype from = qsizetype(selectFrom - row.start);
+    const qsizetype to = qsizetype(selectTo - row.start);
+    const qreal baseline = y + m_ascent;
+    qreal x = kMarginPx;
+    qreal runX = x;
+    qsizetype runStart = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end <= runStart)
+            return;
+        QString shown = stored.sliced(runStart, end - runStart);
+        toShown(shown);
+        const bool selected = runStart >= from && runStart < to;
+        painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawText(QPointF(runX, baseline), shown);
+    };
+    for (qsizetype i = 0; i < stored.size();) {
+        char32_t c = stored[i].unicode();
+        qsizetype size = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < stored.size() && stored[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), stored[i + 1].unicode());
+            size = 2;
+        }
+        const qreal advance = m_advances.advance(c) / kUnitsPerPixel;
+        const bool control = isControlChar(c);
+        if (control || i == from || i == to) {
+            flush(i);
+            runStart = i;
+            runX = x;
+        }
+        if (control) {
+            drawBadge(painter, QRectF(x, y, advance, m_lineHeight), c, i >= from && i < to);
+            runStart = i + size;
+            runX = x + advance;
+        }
+        x += advance;
+        i += size;
+    }
+    flush(stored.size());
+}
+
+void ReceiveBox::drawBadge(QPainter &painter, const QRectF &cell, char32_t c, bool selected) const
+{
+    QColor color = palette().color(selected ? QPalette::HighlightedText : QPalette::Text);
+    color.setAlphaF(0.7f);
+    const QRectF frame = cell.adjusted(0.5, 2.5, -0.5, -2.5);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1));
+    painter.setFont(m_badgeFont);
+    painter.drawRoundedRect(frame, 2, 2);
+    painter.drawText(frame, Qt::AlignCenter,
+                     QStringLiteral("%1").arg(uint(c), 2, 16, QLatin1Char('0')).toUpper());
+    painter.restore();
+}
+
+void ReceiveBox::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateLayoutWidth();
+}
+
+void ReceiveBox::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateMetrics();
+    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        viewport()->update();
+}
+
+void ReceiveBox::scrollContentsBy(int, int)
+{
+    // The user moved the scroll bar; the box's own moves reach the bar in applyFrame().
+    if (!m_syncingBar)
+        m_top = std::clamp<qint64>(verticalScrollBar()->value(), 0, maxTop());
+    viewport()->update();
+}
+
+void ReceiveBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    const auto nextBoundary = [this](qint64 at) {
+        const char16_t u = m_store.unitAt(at);
+        const char16_t after = m_store.unitAt(at + 1);
+        const bool pair = (u == u'\r' && after == u'\n')
+                          || (QChar::isHighSurrogate(u) && QChar::isLowSurrogate(after));
+        return std::min(at + (pair ? 2 : 1), m_store.length());
+    };
+    const auto previousBoundary = [this](qint64 at) {
+        const char16_t u = m_store.unitAt(at - 1);
+        const char16_t before = m_store.unitAt(at - 2);
+        const bool pair = (u == u'\n' && before == u'\r')
+                          || (QChar::isLowSurrogate(u) && QChar::isHighSurrogate(before));
+        return std::max<qint64>(at - (pair ? 2 : 1), 0);
+    };
+    const int page = visibleRowCount();
+    const auto moves = [&](QKeySequence::StandardKey move, QKeySequence::StandardKey select,
+                           bool *selecting) {
+        *selecting = event == select;
+        return *selecting || event == move;
+    };
+    bool select = false;
+    if (moves(QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, &select)) {
+        m_desiredOffset = -1;
+        moveCaret(hasSelection() && !select ? selectionEnd() : nextBoundary(m_caret), select);
+    } else if (moves(QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, &select)) {
+        m_desiredOffset = -1;
+        moveCaret(hasSelection() && !select ? selectionStart() : previousBoundary(m_caret), select);
+    } else if (moves(QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, &select)) {
+        moveByRows(1, select);
+    } else if (moves(QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, &select)) {
+        moveByRows(-1, select);
+    } else if (moves(QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, &select)) {
+        setTop(m_top + page);
+        moveByRows(page, select);
+    } else if (moves(QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, &select)) {
+        setTop(m_top - page);
+        moveByRows(-page, select);
+    } else if (moves(QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, &select)) {
+        m_desiredOffset = -1;
+        moveCaret(m_layout.rowStart(caretRow()), select);
+    } else if (moves(QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, &select)) {
+        m_desiredOffset = -1;
+        const RowLayout::Row row = m_layout.rowAt(caretRow());
+        moveCaret(row.end, select, !row.endsLine() && !row.last);
+    } else if (moves(QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
+                     &select)) {
+        m_desiredOffset = -1;
+        moveCaret(0, select);
+    } else if (moves(QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument,
+                     &select)) {
+        m_desiredOffset = -1;
+        moveCaret(m_store.length(), select);
+    } else {
+        // Read-only: typing does nothing here, and the key goes on to the window.
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void ReceiveBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const Hit hit = hitTest(event->position());
+    m_desiredOffset = -1;
+    moveCaret(hit.position, event->modifiers().testFlag(Qt::ShiftModifier), hit.atRowEnd);
+    m_dragging = true;
+    m_dragPoint = event->position();
+}
+
+void ReceiveBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    m_dragPoint = event->position();
+    const bool outside = m_dragPoint.y() < 0 || m_dragPoint.y() > viewport()->height();
+    if (outside && !m_dragScrollTimer.isActive())
+        m_dragScrollTimer.start(kDragScrollIntervalMs, this);
+    else if (!outside)
+        m_dragScrollTimer.stop();
+    const Hit hit = hitTest(m_dragPoint);
+    m_desiredOffset = -1;
+    moveCaret(hit.position, true, hit.atRowEnd);
+}
+
+void ReceiveBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return;
+    m_dragging = false;
+    m_dragScrollTimer.stop();
+    setPrimarySelection();
+}
+
+void ReceiveBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    selectWordAt(hitTest(event->position()).position);
+    setPrimarySelection();
+}
+
+void ReceiveBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Shown without a nested event loop, so arriving data keeps flowing in meanwhile.
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void ReceiveBox::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    m_caretVisible = false;
+    restartBlink();
+    viewport()->update();
+}
+
+void ReceiveBox::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_blinkTimer.stop();
+    m_caretVisible = false;
+    viewport()->update();
+}
+
+void ReceiveBox::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_blinkTimer.timerId()) {
+        m_caretVisible = !m_caretVisible;
+        viewport()->update();
+    } else if (event->timerId() == m_frameTimer.timerId()) {
+        applyFrame();
+    } else if (event->timerId() == m_dragScrollTimer.timerId()) {
+        setTop(m_top + (m_dragPoint.y() < 0 ? -1 : 1));
+        const Hit hit = hitTest(m_dragPoint);
+        moveCaret(hit.position, true, hit.atRowEnd);
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/glyphs.h"
+#include "core/receivestore.h"
+#include "core/rowlayout.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QString>
+#include <QStringView>
+
+class QMenu;
+class QPainter;
+
+namespace ostrel {
+
+// The receive box: a read-only, selectable, word-wrapping text box that holds everything
+// received since it was last emptied and stays as fast at any size. It stores text compactly
+// and hex-mode data as the bytes, lays out rows as content is appended, and paints only the
+// rows in view. Positions and lengths count UTF-16 units of the text as shown and copied, in
+// which a hex byte is the three units "XX ".
+class ReceiveBox : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit ReceiveBox(QWidget *parent = nullptr);
+
+    QString text() const { return m_store.text(); }
+    qsizetype length() const { return qsizetype(m_store.length()); }
+    // Replaces the whole content; the caret goes to the start. Plain text: nothing in it is
+    // taken as markup.
+    void setText(const QString &text);
+    void clear();
+    void appendText(QStringView text);
+    void appendHex(QByteArrayView bytes);
+
+    qsizetype caretPosition() const { return qsizetype(m_caret); }
+    // Moves the caret, drops the selection and scrolls the caret into view. Never takes the
+    // keyboard focus.
+    void setCaretPosition(qsizetype position);
+
+    bool hasSelection() const { return m_anchor != m_caret; }
+    qsizetype selectionStart() const { return qsizetype(qMin(m_anchor, m_caret)); }
+    qsizetype selectionEnd() const { return qsizetype(qMax(m_anchor, m_caret)); }
+    QString selectedText() const;
+    void setSelection(qsizetype anchor, qsizetype caret);
+
+    // Rows as wrapped to the current width, and a row as drawn: control characters as their
+    // symbols, hex bytes as digits.
+    qint64 rowCount() const { return m_layout.rowCount(); }
+    QString shownRowText(qint64 row) const;
+    qint64 firstVisibleRow() const;
+    int visibleRowCount() const;
+
+    // Heap memory that the content and its row index hold.
+    qint64 memoryUsage() const;
+
+    // The context menu: Copy and Select All. The caller owns it.
+    QMenu *createStandardContextMenu();
+
+public slots:
+    void copy() const;
+    void selectAll();
+
+signals:
+    // Every change of the content, by whatever cause; nothing when a call changes nothing.
+    void textChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    struct Hit
+    {
+        qint64 position = 0;
+        bool atRowEnd = false; // past the end of a wrapped row, not at the start of the next
+    };
+
+    void updateMetrics();
+    void updateLayoutWidth();
+    qint64 maxTop() const;
+    void setTop(qint64 row);
+    void scheduleFrame();
+    void applyFrame();
+    void contentAppended(qint64 oldLength);
+    void contentReplaced();
+    qint64 layoutWidth() const;
+
+    // The row the caret is drawn on: where a wrapped row ends, the caret may sit at its end.
+    qint64 caretRow() const;
+    QString shownText(const RowLayout::Row &row) const;
+    static void toShown(QString &text);
+    void drawRow(QPainter &painter, const RowLayout::Row &row, int y) const;
+    void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, bool selected) const;
+    void moveCaret(qint64 position, bool select, bool atRowEnd = false);
+    void ensureCaretVisible();
+    void scrollToRow(qint64 row);
+    Hit hitTest(QPointF point) const;
+    qint64 rowAtY(qreal y) const;
+    void moveByRows(qint64 rows, bool select);
+    void selectWordAt(qint64 position);
+    void restartBlink();
+    void setPrimarySelection() const;
+
+    ReceiveStore m_store;
+    GlyphAdvances m_advances;
+    RowLayout m_layout{m_store, m_advances};
+
+    qint64 m_top = 0;      // the first row in view; the scroll bar catches up once a frame
+    int m_visibleRows = 1; // as the last layout saw them, to tell whether the view was at the end
+    QBasicTimer m_frameTimer;
+    QElapsedTimer m_frameClock;
+    bool m_syncingBar = false;
+
+    qint64 m_caret = 0;
+    qint64 m_anchor = 0;
+    bool m_caretAtRowEnd = false;
+    qint64 m_desiredOffset = -1; // kept while moving up and down, in 1/64 pixel
+
+    QFont m_badgeFont;
+    int m_lineHeight = 16;
+    qreal m_ascent = 12;
+
+    bool m_dragging = false;
+    QPointF m_dragPoint;
+    QBasicTimer m_dragScrollTimer;
+    QBasicTimer m_blinkTimer;
+    bool m_caretVisible = false;
+};
+
+} // namespace ostrel
