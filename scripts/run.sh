@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the terminal. With no USB serial adapter plugged in and no
-# OSTREL_COM1 given, it first starts the virtual board and points COM1 at it, so the program can
-# be tried without hardware; the board stops when the terminal does.
+# Sets up, builds and starts the terminal. It builds only the program and the virtual board, in
+# Release, into build-release/, with Ninja when it is installed; warnings are shown but do not
+# stop the build (scripts/test.sh is where they are errors). With no USB serial adapter plugged
+# in and no OSTREL_COM1 given, it first starts the virtual board and points COM1 at it, so the
+# program can be tried without hardware; the board stops when the terminal does.
 # Usage: scripts/run.sh [terminal arguments...]
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=$root/build
+build=$root/build-release
 
 bash "$here/setup.sh"
-bash "$here/build.sh" "$build"
+generator=()
+# A tree keeps the generator it was first configured with.
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    generator=(-G Ninja)
+fi
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF -DBUILD_TESTING=OFF -DOSTREL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target ostrel-terminal ostrel-board
 
 shopt -s nullglob
 adapters=(/dev/ttyUSB* /dev/ttyACM*)
