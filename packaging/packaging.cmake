@@ -3,11 +3,6 @@
 
 include(GNUInstallDirs)
 
-# AppStream wants a reverse-DNS id, and the desktop entry is named after it so that software
-# centres can join the two. The maker has no real domain yet, hence one under example.org, which
-# is reserved like .example but is a name AppStream knows to be a domain. Lower case and no
-# hyphen, as AppStream asks; the window names the same id to the desktop (app/main.cpp).
-set(OSTREL_APP_ID "org.example.quenlar.ostrel_terminal")
 # Bumped together with the project version; AppStream asks for a date on every release.
 set(OSTREL_RELEASE_DATE "2026-12-22")
 set(OSTREL_ICON_SIZES 16 24 32 48 64 128 256)

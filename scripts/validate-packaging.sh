@@ -16,9 +16,9 @@ fi
 build=$(cd "$build" && pwd -P)
 
 # One id names both files; read it from where it is defined rather than repeat it.
-app_id=$(sed -n 's/^set(OSTREL_APP_ID "\(.*\)")$/\1/p' "$repo/packaging/packaging.cmake")
+app_id=$(sed -n 's/^set(OSTREL_APP_ID "\(.*\)")$/\1/p' "$repo/CMakeLists.txt")
 if [ -z "$app_id" ]; then
-    echo "FAIL cannot read OSTREL_APP_ID from packaging/packaging.cmake" >&2
+    echo "FAIL cannot read OSTREL_APP_ID from CMakeLists.txt" >&2
     exit 2
 fi
 icon_sizes=(16 24 32 48 64 128 256)
