@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,7 +90,8 @@ void TestCommandLine::shouldFindBoardBesideProgramThenBelowThenOnPath()
     QTemporaryDir program;
     QTemporaryDir onPath;
     QVERIFY(program.isValid() && onPath.isValid());
-    const QByteArray savedPath = qgetenv("PATH");
+    const auto restorePath =
+        qScopeGuard([savedPath = qgetenv("PATH")] { qputenv("PATH", savedPath); });
     qputenv("PATH", QFile::encodeName(onPath.path()));
 
     QCOMPARE(VirtualBoardProcess::findExecutable(program.path()), QString());
@@ -101,8 +103,6 @@ void TestCommandLine::shouldFindBoardBesideProgramThenBelowThenOnPath()
              program.filePath("board/ostrel-board"));
     makeExecutable(program.filePath("ostrel-board"));
     QCOMPARE(VirtualBoardProcess::findExecutable(program.path()), program.filePath("ostrel-board"));
-
-    qputenv("PATH", savedPath);
 }
 
 void TestCommandLine::shouldStartBoardAsComOneAndStopIt()
