@@ -1,18 +1,88 @@
+#include "app/commandline.h"
 #include "app/terminal.h"
+#include "app/virtualboardprocess.h"
+#include "core/buildconfig.h"
+#include "widgets/messages.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
 
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QStringList rawArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// Starts the virtual board and makes COM1 its port; nullptr, after telling the user, when it
+// can't be done.
+std::unique_ptr<ostrel::VirtualBoardProcess> startVirtualBoard()
+{
+    QString reason;
+    auto board = std::make_unique<ostrel::VirtualBoardProcess>();
+    const QString executable =
+        ostrel::VirtualBoardProcess::findExecutable(QCoreApplication::applicationDirPath());
+    if (executable.isEmpty())
+        reason = QStringLiteral("找不到 ostrel-board：它应在本程序旁边或在 PATH 中");
+    else if (board->start(executable, &reason))
+        return board;
+
+    std::fprintf(stderr, "ostrel-terminal: cannot start the virtual board: %s\n",
+                 qPrintable(reason));
+    ostrel::DialogMessenger().show({QStringLiteral("无法启动虚拟开发板"), reason,
+                                    QMessageBox::Warning, QString::fromUtf8(buildconfig::kTitle)});
+    return nullptr;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Help and version need no display, so they are answered before the GUI starts; Qt's own
+    // options are still among the arguments here, so nothing else is judged yet.
+    const ostrel::CommandLine early = ostrel::parseCommandLine(rawArguments(argc, argv));
+    if (early.help || early.version) {
+        const QString text = early.help ? ostrel::commandLineHelp() : ostrel::versionText();
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ostrel-terminal"));
+    QApplication::setApplicationVersion(QString::fromUtf8(buildconfig::kVersion));
+    const ostrel::CommandLine options =
+        ostrel::parseCommandLine(QCoreApplication::arguments().mid(1));
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "ostrel-terminal: %s\n\n%s", qPrintable(options.error),
+                     ostrel::commandLineHelp().toLocal8Bit().constData());
+        return 2;
+    }
+
     // Lets Wayland desktops match the window to its desktop entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("example.quenlar.OstrelTerminal"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(buildconfig::kAppId));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ostrel-terminal.svg")));
     // One look on every desktop, so the fixed layout fits the same everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    // Made before the window, so the window, and the port with it, closes before the board goes.
+    std::unique_ptr<ostrel::VirtualBoardProcess> board;
+    if (options.virtualBoard) {
+        board = startVirtualBoard();
+        if (!board)
+            return 1;
+        // The port mapping reads this when the port is opened.
+        qputenv("OSTREL_COM1", board->devicePath().toLocal8Bit());
+        std::printf("ostrel-terminal: the virtual board is on %s as COM1\n",
+                    qPrintable(board->devicePath()));
+        std::fflush(stdout);
+    }
 
     ostrel::Terminal terminal;
     terminal.show();

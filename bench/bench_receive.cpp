@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -291,10 +292,32 @@ int main(int argc, char *argv[])
                                         QStringLiteral("mode"), QStringLiteral("both"));
     parser.addOptions({floodOption, fillOption, modeOption});
     parser.process(app);
-    const qint64 floodBytes = parser.value(floodOption).toLongLong() * kMiB;
-    const qint64 fillBytes =
-        std::max<qint64>(parser.value(fillOption).toLongLong() * kMiB, 16 * kMiB);
+    // A mistyped value would otherwise run some other benchmark than the one asked for.
+    const auto refuse = [&parser](const QString &why) {
+        std::fprintf(stderr, "bench_receive: %s\n\n%s", qPrintable(why),
+                     qPrintable(parser.helpText()));
+        std::exit(2);
+    };
+    if (!parser.positionalArguments().isEmpty())
+        refuse(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    const auto mebibytes = [&](const QCommandLineOption &option, qint64 least) {
+        bool ok = false;
+        const qint64 value = parser.value(option).toLongLong(&ok);
+        if (!ok || value < least || value > 4096)
+            refuse(QStringLiteral("--%1 takes a whole number of MiB from %2 to 4096, not \"%3\"")
+                       .arg(option.names().first())
+                       .arg(least)
+                       .arg(parser.value(option)));
+        return value * kMiB;
+    };
+    const qint64 floodBytes = mebibytes(floodOption, 1);
+    // Below 16 MiB the middle measurement would lie beyond the end.
+    const qint64 fillBytes = mebibytes(fillOption, 16);
     const QString mode = parser.value(modeOption);
+    if (mode != QLatin1String("text") && mode != QLatin1String("hex")
+        && mode != QLatin1String("both"))
+        refuse(QStringLiteral("--mode takes text, hex or both, not \"%1\"").arg(mode));
 
     std::printf("bench_receive: %lld MiB flood per mode, box grown to %lld MiB, platform %s\n",
                 floodBytes / kMiB, fillBytes / kMiB, qPrintable(QGuiApplication::platformName()));

@@ -6,6 +6,7 @@
 #include "widgets/messages.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -29,6 +30,7 @@ namespace {
 constexpr int kPeriodMs = 1;
 constexpr int kDefaultDrainedSeconds = 5;
 constexpr int kDefaultUndrainedSeconds = 10;
+constexpr int kMaxSeconds = 3600;
 constexpr int kReaderPollMs = 50;
 constexpr int kDrainAfterMs = 500;
 // The first showing of the window loads fonts; ticks are counted only after it.
@@ -177,14 +179,52 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int drainedS = argc > 1 ? std::atoi(argv[1]) : kDefaultDrainedSeconds;
-    const int undrainedS = argc > 2 ? std::atoi(argv[2]) : kDefaultUndrainedSeconds;
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Automatic send benchmark: a 1 ms period into a pty that a reader drains, "
+                       "and into one that nobody reads."));
+    parser.addHelpOption();
+    const QCommandLineOption drainedOption(
+        QStringLiteral("drained-seconds"),
+        QStringLiteral("Seconds of sending into the drained pty, per text (%1).")
+            .arg(kDefaultDrainedSeconds),
+        QStringLiteral("s"), QString::number(kDefaultDrainedSeconds));
+    const QCommandLineOption undrainedOption(
+        QStringLiteral("undrained-seconds"),
+        QStringLiteral("Seconds of sending into the pty nobody reads, per text (%1).")
+            .arg(kDefaultUndrainedSeconds),
+        QStringLiteral("s"), QString::number(kDefaultUndrainedSeconds));
+    parser.addOptions({drainedOption, undrainedOption});
+    parser.process(app);
+    // A mistyped value would otherwise run some other benchmark than the one asked for.
+    const auto refuse = [&parser](const QString &why) {
+        std::fprintf(stderr, "bench_send: %s\n\n%s", qPrintable(why),
+                     qPrintable(parser.helpText()));
+        std::exit(2);
+    };
+    if (!parser.positionalArguments().isEmpty())
+        refuse(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    const auto seconds = [&](const QCommandLineOption &option) {
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value < 1 || value > kMaxSeconds)
+            refuse(QStringLiteral("--%1 takes a whole number of seconds from 1 to %2, not \"%3\"")
+                       .arg(option.names().first())
+                       .arg(kMaxSeconds)
+                       .arg(parser.value(option)));
+        return value;
+    };
+    const int drainedS = seconds(drainedOption);
+    const int undrainedS = seconds(undrainedOption);
+
     for (const QString &text : {kShortText, kLongText}) {
-        if (const int rc = drained(qMax(1, drainedS), text))
+        if (const int rc = drained(drainedS, text))
             return rc;
     }
     for (const QString &text : {kShortText, kLongText}) {
-        if (const int rc = undrained(qMax(1, undrainedS), text))
+        if (const int rc = undrained(undrainedS, text))
             return rc;
     }
     return 0;

@@ -97,6 +97,11 @@ public:
     void setPortResolver(PortResolver resolver) { m_resolver = std::move(resolver); }
     const PortResolver &portResolver() const { return m_resolver; }
 
+    // How often a lost device's path is looked for (kReopenPollMs unless set). A soak test runs
+    // a hundred unplugs and would otherwise spend most of its time waiting for the poll.
+    void setReopenPollIntervalMs(int ms) { m_reopenTimer.setInterval(qMax(1, ms)); }
+    int reopenPollIntervalMs() const { return m_reopenTimer.interval(); }
+
 signals:
     // Raised on the window's thread for each communication event; commEvent() says which.
     void onComm();

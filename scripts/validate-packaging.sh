@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what a user's system would receive: installs a configured and built tree into a staging
 # root, runs the freedesktop validators over the desktop entry and the AppStream metainfo, builds
-# the .deb and checks its file list. Warnings are shown but pass; errors fail.
+# the .deb and checks its file list, its dependencies, its man pages and its licence. A validator
+# that has anything to say, even a pedantic remark, fails the check.
 #
 #   scripts/validate-packaging.sh [BUILD_DIR]     (default: build)
 set -uo pipefail
@@ -15,9 +16,9 @@ fi
 build=$(cd "$build" && pwd -P)
 
 # One id names both files; read it from where it is defined rather than repeat it.
-app_id=$(sed -n 's/^set(OSTREL_APP_ID "\(.*\)")$/\1/p' "$repo/packaging/packaging.cmake")
+app_id=$(sed -n 's/^set(OSTREL_APP_ID "\(.*\)")$/\1/p' "$repo/CMakeLists.txt")
 if [ -z "$app_id" ]; then
-    echo "FAIL cannot read OSTREL_APP_ID from packaging/packaging.cmake" >&2
+    echo "FAIL cannot read OSTREL_APP_ID from CMakeLists.txt" >&2
     exit 2
 fi
 icon_sizes=(16 24 32 48 64 128 256)
@@ -31,6 +32,7 @@ need_package() { # command debian-package
 }
 need_package desktop-file-validate desktop-file-utils
 need_package appstreamcli appstream
+need_package man man-db
 
 failures=0
 pass() { echo "PASS $*"; }
@@ -54,13 +56,15 @@ expected=(
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"
     usr/share/icons/hicolor/scalable/apps/ostrel-terminal.svg
+    usr/share/man/man1/ostrel-terminal.1.gz
+    usr/share/doc/ostrel-terminal/copyright
 )
 for n in "${icon_sizes[@]}"; do
     expected+=("usr/share/icons/hicolor/${n}x${n}/apps/ostrel-terminal.png")
 done
 # The virtual board is installed only when the build has it.
 if grep -q '/ostrel-board"' "$build/cmake_install.cmake" 2>/dev/null; then
-    expected+=(usr/bin/ostrel-board)
+    expected+=(usr/bin/ostrel-board usr/share/man/man1/ostrel-board.1.gz)
 fi
 
 missing=()
@@ -73,36 +77,85 @@ else
     fail "staging root lacks: ${missing[*]}"
 fi
 
+# A validator's verdict, and any remark it makes: from appstreamcli a line such as
+# "I: id:3: tag" (info) or "P: ..." (pedantic), from desktop-file-validate any line at all.
+silent_pass() { # log-file what
+    if [ "$1" = ok ] && ! grep -qE "$3" "$2"; then
+        pass "$4"
+    else
+        fail "$4"
+    fi
+    indent <"$2"
+}
+
 desktop=$root/usr/share/applications/$app_id.desktop
 if [ -f "$desktop" ]; then
-    if desktop-file-validate "$desktop" >"$stage/desktop.log" 2>&1; then
-        pass "desktop-file-validate $app_id.desktop"
+    verdict=ok
+    desktop-file-validate "$desktop" >"$stage/desktop.log" 2>&1 || verdict=failed
+    silent_pass "$verdict" "$stage/desktop.log" . "desktop-file-validate $app_id.desktop"
+    # The launcher's second way in: the program with the virtual board as COM1.
+    if grep -qx 'Actions=virtual-board;' "$desktop" \
+        && grep -qx 'Exec=ostrel-terminal --virtual-board' "$desktop" \
+        && grep -qx 'Name=用虚拟开发板试用' "$desktop"; then
+        pass "desktop entry offers 用虚拟开发板试用 (ostrel-terminal --virtual-board)"
     else
-        fail "desktop-file-validate $app_id.desktop"
+        fail "desktop entry lacks the action 用虚拟开发板试用 running ostrel-terminal --virtual-board"
     fi
-    indent <"$stage/desktop.log"
 else
     fail "desktop-file-validate: no desktop entry installed"
 fi
 
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 if [ -f "$metainfo" ]; then
-    if appstreamcli validate --no-net "$metainfo" >"$stage/metainfo.log" 2>&1; then
-        pass "appstreamcli validate $app_id.metainfo.xml"
-    else
-        fail "appstreamcli validate $app_id.metainfo.xml"
-    fi
-    indent <"$stage/metainfo.log"
+    remark='^[[:space:]]*[EWIP]: '
+    verdict=ok
+    appstreamcli validate --pedantic --no-net "$metainfo" >"$stage/metainfo.log" 2>&1 \
+        || verdict=failed
+    silent_pass "$verdict" "$stage/metainfo.log" "$remark" \
+        "appstreamcli validate --pedantic $app_id.metainfo.xml"
     # The tree check also follows the launchable to the desktop entry and looks for the icon.
-    if appstreamcli validate-tree --no-net "$root" >"$stage/tree.log" 2>&1; then
-        pass "appstreamcli validate-tree of the staging root"
+    verdict=ok
+    appstreamcli validate-tree --pedantic --no-net "$root" >"$stage/tree.log" 2>&1 \
+        || verdict=failed
+    silent_pass "$verdict" "$stage/tree.log" "$remark" \
+        "appstreamcli validate-tree --pedantic of the staging root"
+    if grep -q '<project_license>MIT</project_license>' "$metainfo"; then
+        pass "metainfo names the project licence MIT"
     else
-        fail "appstreamcli validate-tree of the staging root"
+        fail "metainfo does not name the project licence MIT"
     fi
-    indent <"$stage/tree.log"
 else
     fail "appstreamcli validate: no metainfo installed"
 fi
+
+# The licence: MIT at the top of the tree, and the same text in the package's copyright file.
+if head -n 1 "$repo/LICENSE" 2>/dev/null | grep -qx 'MIT License' \
+    && grep -q '^Copyright (c) [0-9]* the Ostrel terminal authors$' "$repo/LICENSE"; then
+    pass "LICENSE is the MIT licence of the Ostrel terminal authors"
+else
+    fail "LICENSE is missing or not the MIT licence of the Ostrel terminal authors"
+fi
+copyright=$root/usr/share/doc/ostrel-terminal/copyright
+if [ -f "$copyright" ] && [ -f "$repo/LICENSE" ] \
+    && tail -n "$(wc -l <"$repo/LICENSE")" "$copyright" | cmp -s - "$repo/LICENSE"; then
+    pass "doc/ostrel-terminal/copyright carries the LICENSE text"
+else
+    fail "doc/ostrel-terminal/copyright is missing or lacks the LICENSE text"
+fi
+
+# Man pages: formatted without a warning, and with a NAME line that whatis can index.
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    [ -f "$page" ] || continue
+    name=$(basename "$page" .1.gz)
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$stage/man.out" 2>"$stage/man.log"
+    if [ -s "$stage/man.log" ] || ! grep -q "^NAME" "$stage/man.out" \
+        || ! lexgrog "$page" 2>/dev/null | grep -q "\"$name - "; then
+        fail "man page $name(1)"
+        indent <"$stage/man.log"
+    else
+        pass "man page $name(1) formats without a warning"
+    fi
+done
 
 deb=
 if (cd "$build" && cpack -G DEB) >"$stage/cpack.log" 2>&1; then
@@ -143,6 +196,12 @@ if [ -n "$deb" ] && [ -f "$deb" ]; then
         pass "package depends on the Qt 6 runtime"
     else
         fail "package does not depend on: ${missing[*]}"
+    fi
+    twice=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | sort | uniq -d | tr '\n' ' ')
+    if [ -z "$twice" ]; then
+        pass "package names each dependency once"
+    else
+        fail "package names these dependencies more than once: $twice"
     fi
     echo "     Depends: $depends"
     echo "     Recommends: $(dpkg-deb -f "$deb" Recommends)"

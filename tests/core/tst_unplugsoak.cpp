@@ -31,12 +31,16 @@ int openDescriptors()
 void TestUnplugSoak::shouldSurviveRepeatedUnplugAndReturn()
 {
     constexpr int kCycles = 100;
+    constexpr int kReopenPollMs = 5;
     const QString link = QDir::temp().filePath(
         QStringLiteral("ostrel-soak-%1").arg(QCoreApplication::applicationPid()));
     QFile::remove(link);
 
     Comm1 comm;
     comm.setPortResolver([link](int) { return PortDevice{link, link}; });
+    // The device comes back at once here, so the poll need not wait as it does for a person.
+    comm.setReopenPollIntervalMs(kReopenPollMs);
+    QCOMPARE(comm.reopenPollIntervalMs(), kReopenPollMs);
     QSignalSpy errors(&comm, &Comm1::errorOccurred);
     QVERIFY(errors.isValid());
 

@@ -107,7 +107,7 @@ void TestManualSend::shouldRefuseInvalidHexText()
     m_t->form().command6()->click();
 
     QCOMPARE(m_t->comm().pendingOutputBytes(), qint64(0));
-    QCOMPARE(m_t->settle(), QByteArray());
+    QCOMPARE(m_t->pty.readAvailable(), QByteArray());
     QCOMPARE(m_t->sendCounter(), qint64(0));
     QCOMPARE(m_t->messages.messages.size(), 1);
     const Message &shown = m_t->messages.messages.first();
@@ -168,7 +168,7 @@ void TestManualSend::shouldClearTheSendBox()
 
     QCOMPARE(m_t->form().text2()->text(), QString());
     QCOMPARE(m_t->comm().pendingOutputBytes(), qint64(0));
-    QCOMPARE(m_t->settle(), QByteArray());
+    QCOMPARE(m_t->pty.readAvailable(), QByteArray());
     QCOMPARE(m_t->sendCounter(), qint64(0));
     QVERIFY(m_t->messages.messages.isEmpty());
 }

@@ -8,10 +8,17 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 using namespace ostrel;
+
+namespace {
+
+constexpr int kQuickPollMs = 5;
+
+} // namespace
 
 // The port list, the open/close button and the settings poll, on the whole program.
 class TestPortControls : public QObject
@@ -78,6 +85,9 @@ void TestPortControls::init()
         return PortDevice{path, path};
     };
     m_terminal = std::make_unique<Terminal>(seams);
+    // What the poll does on a tick is under test here, not how often it ticks, so it ticks
+    // often and a test waits on its ticks rather than on the clock.
+    form().timer1()->setInterval(kQuickPollMs);
 }
 
 void TestPortControls::cleanup()
@@ -320,8 +330,11 @@ void TestPortControls::shouldSurviveHostileBoxText()
     QTRY_COMPARE_WITH_TIMEOUT(comm().settings(), QStringLiteral("9600,N,8,1"), 10000);
 
     auto *combo = form().findChild<QComboBox *>(box);
+    QSignalSpy ticks(form().timer1(), &QTimer::timeout);
+    QVERIFY(ticks.isValid());
     combo->setEditText(text);
-    QTest::qWait(350); // a few ticks of the poll
+    // The poll's handler was connected first, so it has seen the text on each of these ticks.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, 10000);
     QCOMPARE(comm().settings(), QStringLiteral("9600,N,8,1"));
     QCOMPARE(comm().commPort(), 1); // typing a port name picks nothing
     if (box != QLatin1String("Combo1"))

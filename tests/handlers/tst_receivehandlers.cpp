@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -138,8 +139,12 @@ void TestReceiveHandlers::shouldJoinUtf8SplitAcrossReads()
     Receiving r;
     QVERIFY(r.open());
     const QByteArray character("中"); // E4 B8 AD
+    QSignalSpy notified(&r.comm(), &Comm1::onComm);
+    QVERIFY(notified.isValid());
     QVERIFY(r.pty.write(character.left(2)));
-    QTest::qWait(300); // the first two bytes arrive and are read on their own
+    // The receive handler, connected first, has read the first two bytes on their own.
+    QVERIFY(notified.wait(kWaitMs));
+    QCOMPARE(r.comm().commEvent(), Comm1::kEventReceive);
     QCOMPARE(r.box().text(), QString());
     QCOMPARE(r.received(), 0);
     QVERIFY(r.pty.write(character.mid(2)));
