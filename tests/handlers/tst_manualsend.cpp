@@ -185,7 +185,7 @@ void TestManualSend::shouldFailSilentlyAtThePendingBound()
             m_t->form().command6()->click();
         }
     }
-    QCOMPARE(m_t->comm().pendingOutputBytes(), Comm1::kMaxPendingOutputBytes);
+    QCOMPARE(m_t->comm().pendingOutputBytes(), m_t->comm().maxPendingOutputBytes());
     const qint64 counted = m_t->sendCounter();
 
     m_t->form().command6()->click();
@@ -195,7 +195,7 @@ void TestManualSend::shouldFailSilentlyAtThePendingBound()
     m_t->form().command6()->click();
     QCOMPARE(m_t->sendCounter(), counted);
     QVERIFY2(m_t->messages.messages.isEmpty(), "a failed write is silent");
-    QCOMPARE(m_t->comm().pendingOutputBytes(), Comm1::kMaxPendingOutputBytes);
+    QCOMPARE(m_t->comm().pendingOutputBytes(), m_t->comm().maxPendingOutputBytes());
 
     // Every byte counted reaches the board, and nothing else does.
     QByteArray got = m_t->collect(int(counted), 30000);
