@@ -57,7 +57,7 @@ void TestManualSend::shouldSendTheSendBox_data()
     QTest::newRow("characters: empty") << false << "" << QByteArray() << qint64(0);
     QTest::newRow("characters: line end not added")
         << false << "a b" << QByteArray("a b") << qint64(3);
-    QTest::newRow("characters: Chinese in the locale encoding")
+    QTest::newRow("characters: Chinese in the default encoding, UTF-8 here")
         << false << QStringLiteral("串口") << QByteArray("\xe4\xb8\xb2\xe5\x8f\xa3") << qint64(2);
     QTest::newRow("characters: beyond the BMP")
         << false << QStringLiteral("a\U0001F600") << QByteArray("a\xf0\x9f\x98\x80") << qint64(2);
