@@ -37,6 +37,22 @@ qsizetype decodeUtf8(const uchar *data, qsizetype size, char16_t *&out, qsizetyp
             continue;
         }
         const Utf8Lead lead = utf8Lead(byte);
+        // The common whole characters of two and three bytes (Latin, CJK) take a short way.
+        if (lead.length == 3 && i + 2 < size) {
+            const uchar b1 = data[i + 1];
+            const uchar b2 = data[i + 2];
+            if (b1 >= lead.low && b1 <= lead.high && (b2 & 0xC0) == 0x80) {
+                *out++ = char16_t(((byte & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+                i += 3;
+                ++characters;
+                continue;
+            }
+        } else if (lead.length == 2 && i + 1 < size && (data[i + 1] & 0xC0) == 0x80) {
+            *out++ = char16_t(((byte & 0x1F) << 6) | (data[i + 1] & 0x3F));
+            i += 2;
+            ++characters;
+            continue;
+        }
         char32_t code = byte & (0xFF >> (lead.length + 1));
         int have = 1;
         for (; have < lead.length && i + have < size; ++have) {

@@ -2,29 +2,6 @@
 
 namespace ostrel {
 
-Utf8Lead utf8Lead(uchar byte)
-{
-    if (byte < 0x80)
-        return {1};
-    if (byte < 0xC2)
-        return {0};
-    if (byte < 0xE0)
-        return {2};
-    if (byte == 0xE0)
-        return {3, 0xA0, 0xBF};
-    if (byte == 0xED)
-        return {3, 0x80, 0x9F};
-    if (byte < 0xF0)
-        return {3};
-    if (byte == 0xF0)
-        return {4, 0x90, 0xBF};
-    if (byte < 0xF4)
-        return {4};
-    if (byte == 0xF4)
-        return {4, 0x80, 0x8F};
-    return {0};
-}
-
 qsizetype incompleteUtf8Tail(QByteArrayView data)
 {
     const qsizetype size = data.size();
