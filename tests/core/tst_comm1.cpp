@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -168,6 +170,9 @@ void TestComm1::shouldFailToOpen()
     QCOMPARE(errors.size(), 1);
     QVERIFY(!comm.errorString().isEmpty());
     QCOMPARE(comm.devicePath(), path);
+    // What is no terminal is told apart from what is missing by the system's reason.
+    if (path.startsWith(QLatin1String("/dev/null")) || file || fifo)
+        QCOMPARE(comm.errorString(), QString::fromLocal8Bit(std::strerror(ENOTTY)));
 }
 
 void TestComm1::shouldRefuseDeviceInUse()
