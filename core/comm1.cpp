@@ -11,8 +11,10 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
 #endif
 
 namespace ostrel {
@@ -90,8 +92,9 @@ bool Comm1::setSettings(const QString &text)
         m_settingsError = error;
         return fail(SettingsRefusedError, error.reason);
     }
-    // The poll writes the same text every 100 ms: asking the device again each time would
-    // reconfigure it twice a tick for nothing. The refusal stands, and is signalled once.
+    // A text the device refused is not put to it again until the text changes: the poll writes
+    // it every 100 ms, and each try would reconfigure the device twice (the try and the way
+    // back) for nothing. The refusal stands, with its reason, and is signalled once.
     if (!m_refusedText.isEmpty() && text == m_refusedText && m_port.isOpen()) {
         m_settingsError = m_refusedError;
         m_error = SettingsRefusedError;
@@ -313,15 +316,18 @@ Comm1::DeviceIdentity Comm1::identify(const QString &path)
     const QString target = info.canonicalFilePath();
     identity.pty = target.startsWith(QLatin1String("/dev/pts/"));
 #ifdef Q_OS_UNIX
-    struct stat st
-    {
-    };
+    struct stat st; // filled by the calls below before use
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         identity.link = true;
         identity.linkDevice = quint64(st.st_dev);
         identity.linkInode = quint64(st.st_ino);
-        identity.linkChangedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+#ifdef Q_OS_MACOS
+        const timespec changed = st.st_ctimespec;
+#else
+        const timespec changed = st.st_ctim;
+#endif
+        identity.linkChangedNs = qint64(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec;
     }
 #ifdef Q_OS_LINUX
     // Unix 98 pty slaves, wherever their nodes are.
