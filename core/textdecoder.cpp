@@ -3,6 +3,8 @@
 #include "core/textcount.h"
 #include "core/utf8tail.h"
 
+#include <cstring>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -29,6 +31,20 @@ qsizetype decodeUtf8(const uchar *data, qsizetype size, char16_t *&out, qsizetyp
 {
     qsizetype i = 0;
     while (i < size) {
+        // Boards mostly print ASCII: eight bytes at a time while no byte has its top bit set.
+        while (i + 8 <= size && data[i] < 0x80) {
+            quint64 word;
+            std::memcpy(&word, data + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                out[k] = data[i + k];
+            out += 8;
+            i += 8;
+            characters += 8;
+        }
+        if (i == size)
+            break;
         const uchar byte = data[i];
         if (byte < 0x80) {
             *out++ = byte;
