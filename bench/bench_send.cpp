@@ -165,7 +165,7 @@ int undrained(int seconds, const QString &text)
                 qlonglong(after - before));
     std::printf("  pending output      %10lld bytes (bound %lld)\n",
                 qlonglong(run.terminal->comm().pendingOutputBytes()),
-                qlonglong(Comm1::kMaxPendingOutputBytes));
+                qlonglong(run.terminal->comm().maxPendingOutputBytes()));
     std::printf("  ticks %lld, sends accepted %lld, refused silently %lld, messages %d\n",
                 qlonglong(run.ticks), qlonglong(sends), qlonglong(run.ticks - sends),
                 int(run.messages.messages.size()));

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSerialPortInfo>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -9,7 +10,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
 #endif
 
 namespace ostrel {
@@ -31,7 +36,6 @@ Comm1::CommError openError(QSerialPort::SerialPortError error)
 
 Comm1::Comm1(QObject *parent)
     : QObject(parent)
-    , m_encoder(QStringConverter::System)
 {
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_reopenTimer.setInterval(kReopenPollMs);
@@ -88,13 +92,25 @@ bool Comm1::setSettings(const QString &text)
         m_settingsError = error;
         return fail(SettingsRefusedError, error.reason);
     }
+    // A text the device refused is not put to it again until the text changes: the poll writes
+    // it every 100 ms, and each try would reconfigure the device twice (the try and the way
+    // back) for nothing. The refusal stands, with its reason, and is signalled once.
+    if (!m_refusedText.isEmpty() && text == m_refusedText && m_port.isOpen()) {
+        m_settingsError = m_refusedError;
+        m_error = SettingsRefusedError;
+        m_errorString = m_refusedError.reason;
+        return false;
+    }
+    m_refusedText.clear();
     // The poll writes the same text every 100 ms; reconfiguring a real adapter that often can
     // glitch the line, so settings already in force leave the device alone.
-    if (*parsed != m_settings && m_port.isOpen() && !applySettings(*parsed)) {
+    if (*parsed != m_settings && m_port.isOpen() && !m_applier(m_port, *parsed)) {
         const QString reason = m_port.errorString();
-        (void)applySettings(m_settings);
+        (void)m_applier(m_port, m_settings);
         m_settingsError = {SettingsField::Whole,
                            QStringLiteral("设备不接受该设置：%1").arg(reason)};
+        m_refusedText = text;
+        m_refusedError = m_settingsError;
         return fail(SettingsRefusedError, m_settingsError.reason);
     }
     m_settings = *parsed;
@@ -103,10 +119,21 @@ bool Comm1::setSettings(const QString &text)
     return true;
 }
 
-bool Comm1::applySettings(const SerialSettings &settings)
+bool Comm1::applyToPort(QSerialPort &port, const SerialSettings &settings)
 {
-    return m_port.setBaudRate(settings.baudRate) && m_port.setParity(settings.parity)
-           && m_port.setDataBits(settings.dataBits) && m_port.setStopBits(settings.stopBits);
+    return port.setBaudRate(settings.baudRate) && port.setParity(settings.parity)
+           && port.setDataBits(settings.dataBits) && port.setStopBits(settings.stopBits);
+}
+
+qint64 Comm1::pendingOutputBound(const SerialSettings &settings)
+{
+    // A character on the line is a start bit, the data bits, the parity bit if any, and the
+    // stop bits.
+    const qint64 bits = 1 + int(settings.dataBits)
+                        + (settings.parity == QSerialPort::NoParity ? 0 : 1)
+                        + (settings.stopBits == QSerialPort::TwoStop ? 2 : 1);
+    const qint64 bytes = qint64(settings.baudRate) * kPendingOutputLineTimeMs / 1000 / bits;
+    return qBound(kMinPendingOutputBytes, bytes, kMaxPendingOutputBytes);
 }
 
 bool Comm1::setPortOpen(bool open)
@@ -118,6 +145,9 @@ bool Comm1::setPortOpen(bool open)
         m_decoder.reset();
         if (!m_port.isOpen())
             return true;
+        // What still waits for the line is dropped, here and in the system's buffer: a close
+        // must not wait for a slow line to drain, nor leave it sending for seconds after.
+        m_port.clear(QSerialPort::Output);
         m_port.close();
         releaseLock();
         return true;
@@ -156,10 +186,13 @@ bool Comm1::openDevice(const QString &path)
     m_lockFd = lockFd;
 #endif
     m_port.setPortName(path);
-    if (!applySettings(m_settings) || !m_port.open(QIODevice::ReadWrite)) {
+    if (!m_applier(m_port, m_settings) || !m_port.open(QIODevice::ReadWrite)) {
         releaseLock();
         return fail(openError(m_port.error()), m_port.errorString());
     }
+    // Another device, or the same one after a while: a refused text may be taken now.
+    m_refusedText.clear();
+    m_openedIdentity = identify(path);
     return true;
 }
 
@@ -192,9 +225,9 @@ QByteArray Comm1::takeBytes()
     return bytes;
 }
 
-QString Comm1::inputText()
+QString Comm1::inputText(qsizetype *characters)
 {
-    return m_decoder.decode(takeBytes());
+    return m_decoder.decode(takeBytes(), characters);
 }
 
 QByteArray Comm1::inputBytes()
@@ -209,7 +242,7 @@ bool Comm1::setOutput(const QByteArray &bytes)
         return fail(NotOpenError, QStringLiteral("串口未打开"));
     if (bytes.isEmpty())
         return true;
-    if (m_port.bytesToWrite() + bytes.size() > kMaxPendingOutputBytes)
+    if (m_port.bytesToWrite() + bytes.size() > maxPendingOutputBytes())
         return fail(OutputFullError, QStringLiteral("发送缓冲区已满"));
     if (m_port.write(bytes) != bytes.size())
         return fail(WriteError, m_port.errorString());
@@ -218,7 +251,14 @@ bool Comm1::setOutput(const QByteArray &bytes)
 
 bool Comm1::setOutput(const QString &text)
 {
-    return setOutput(QByteArray(m_encoder.encode(text)));
+    return setOutput(encodeText(text, m_decoder.encoding()));
+}
+
+void Comm1::setTextEncoding(TextEncoding encoding)
+{
+    m_decoder.setEncoding(encoding);
+    if (m_decoder.pendingDecodes())
+        raise(kEventReceive);
 }
 
 void Comm1::raise(int event)
@@ -255,7 +295,8 @@ void Comm1::onPortError(QSerialPort::SerialPortError error)
     m_port.close();
     releaseLock();
     report(DeviceLostError, reason);
-    if (isStableDevicePath(m_devicePath)) {
+    // A bare pty number is never taken again: see mayReopen.
+    if (!m_openedIdentity.pty || m_openedIdentity.link) {
         m_lostPath = m_devicePath;
         m_reopenTimer.start();
     }
@@ -265,14 +306,55 @@ void Comm1::onPortError(QSerialPort::SerialPortError error)
     raise(kEventDeviceLost);
 }
 
-bool Comm1::isStableDevicePath(const QString &path)
+Comm1::DeviceIdentity Comm1::identify(const QString &path)
 {
+    DeviceIdentity identity;
+    const QFileInfo info(path);
+    identity.exists = info.exists();
+    if (!identity.exists)
+        return identity;
+    const QString target = info.canonicalFilePath();
+    identity.pty = target.startsWith(QLatin1String("/dev/pts/"));
+#ifdef Q_OS_UNIX
+    struct stat st; // filled by the calls below before use
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        identity.link = true;
+        identity.linkDevice = quint64(st.st_dev);
+        identity.linkInode = quint64(st.st_ino);
+#ifdef Q_OS_MACOS
+        const timespec changed = st.st_ctimespec;
+#else
+        const timespec changed = st.st_ctim;
+#endif
+        identity.linkChangedNs = qint64(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec;
+    }
+#ifdef Q_OS_LINUX
+    // Unix 98 pty slaves, wherever their nodes are.
+    if (::stat(native.constData(), &st) == 0 && S_ISCHR(st.st_mode))
+        identity.pty = identity.pty || (major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143);
+#endif
+#endif
+    if (!identity.pty)
+        identity.serialNumber = QSerialPortInfo(target).serialNumber();
+    return identity;
+}
+
+bool Comm1::mayReopen(const QString &path) const
+{
+    const DeviceIdentity now = identify(path);
+    if (!now.exists)
+        return false;
     // The system hands pseudo-terminal numbers out again to whichever program asks next, often a
     // terminal window with a shell on it: a /dev/pts/N that reappears is some other program's,
-    // and opening it would read that shell's keystrokes. A link to one (socat's link=, say)
-    // is a name somebody keeps for the device, and is followed.
-    const QFileInfo info(path);
-    return info.isSymLink() || !path.startsWith(QLatin1String("/dev/pts/"));
+    // and opening it would read that shell's keystrokes, whether its path was given bare or
+    // through a link. Only a link made anew (socat started again, say) names our peer again.
+    if (now.pty)
+        return now.link && m_openedIdentity.link && !sameLink(now, m_openedIdentity);
+    // A name kept for a real device (a udev link, a ttyUSB number) is followed, unless the
+    // adapter behind it now is plainly another one.
+    return m_openedIdentity.serialNumber.isEmpty() || now.serialNumber.isEmpty()
+           || now.serialNumber == m_openedIdentity.serialNumber;
 }
 
 bool Comm1::deviceHungUp() const
@@ -293,7 +375,7 @@ void Comm1::tryReopen()
         m_reopenTimer.stop();
         return;
     }
-    if (!QFileInfo::exists(m_lostPath))
+    if (!mayReopen(m_lostPath))
         return;
     // What the vanished device still had for us stays held, ahead of what the new one sends.
     if (!openDevice(m_lostPath))

@@ -8,8 +8,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
-#include <QStringEncoder>
 #include <QTimer>
+
+#include <functional>
 
 namespace ostrel {
 
@@ -45,9 +46,13 @@ public:
     static constexpr int kEventDeviceLost = 1001; // the device went away; it is closed now
     static constexpr int kEventReopened = 1002;   // the lost device came back and is open again
 
-    // Output waiting for the line beyond this is refused, so a sender that outruns the line
-    // (or a peer that never reads) cannot grow memory without limit.
+    // Output waiting for the line beyond about two seconds of line time at the current settings
+    // is refused, so a sender that outruns the line (or a peer that never reads) can neither
+    // grow memory without limit nor keep the line busy long after sending stops. The bound is
+    // kept between these two.
+    static constexpr qint64 kMinPendingOutputBytes = 4 * 1024;
     static constexpr qint64 kMaxPendingOutputBytes = 256 * 1024;
+    static constexpr qint64 kPendingOutputLineTimeMs = 2000;
     // How often a lost device's path is looked for while the user still wants the port open.
     static constexpr int kReopenPollMs = 200;
     // More errors than this within the window and the device is taken to be gone.
@@ -63,7 +68,9 @@ public:
 
     QString settings() const { return m_settingsText; }
     // Takes effect at once, also while open. A text that can't be parsed or that the device
-    // refuses is rejected, and the last good settings stay in force.
+    // refuses is rejected, and the last good settings stay in force. A text the device refused
+    // is refused again, with the same reason, without asking the device until another text has
+    // been written or the port opens anew.
     [[nodiscard]] bool setSettings(const QString &text);
     SettingsError settingsError() const { return m_settingsError; }
 
@@ -77,14 +84,33 @@ public:
     void setInputLen(int length) { m_inputLen = qMax(0, length); }
     // Return and remove waiting data: decoded for text mode, or raw for binary mode. The bytes
     // of a character still waiting for the rest of it go with the raw data, never lost.
-    QString inputText();
+    // *characters, when given, is the count of characters in the text, as the counters count.
+    QString inputText(qsizetype *characters = nullptr);
     QByteArray inputBytes();
+    // Drops the start of a character still waiting for its remaining bytes, so that nothing
+    // received before the receive box was emptied shows up after it.
+    void discardPendingInput() { m_decoder.reset(); }
 
-    // Sends the bytes, or the text in the system's locale encoding. Fails when the port is
-    // closed, when pending output would exceed kMaxPendingOutputBytes, or when the write fails.
+    // The encoding of text mode, for receiving and for sending; System until changed. A change
+    // applies to what is decoded from then on; bytes held for an unfinished character are read
+    // in the new encoding, and when that makes text of them, an input notification follows.
+    TextEncoding textEncoding() const { return m_decoder.encoding(); }
+    void setTextEncoding(TextEncoding encoding);
+
+    // Sends the bytes, or the text in the text encoding. Fails when the port is closed, when
+    // pending output would exceed maxPendingOutputBytes(), or when the write fails. Closing the
+    // port discards output still waiting for the line.
     [[nodiscard]] bool setOutput(const QByteArray &bytes);
     [[nodiscard]] bool setOutput(const QString &text);
     qint64 pendingOutputBytes() const { return m_port.isOpen() ? m_port.bytesToWrite() : 0; }
+    qint64 maxPendingOutputBytes() const { return pendingOutputBound(m_settings); }
+    static qint64 pendingOutputBound(const SerialSettings &settings);
+
+    // How settings reach the device: a test seam, since a pseudo-terminal takes every setting
+    // a real adapter may refuse. The default is applyToPort.
+    using SettingsApplier = std::function<bool(QSerialPort &port, const SerialSettings &settings)>;
+    void setSettingsApplier(SettingsApplier applier) { m_applier = std::move(applier); }
+    static bool applyToPort(QSerialPort &port, const SerialSettings &settings);
 
     int commEvent() const { return m_commEvent; }
 
@@ -121,10 +147,9 @@ private:
     void onPortError(QSerialPort::SerialPortError error);
     void tryReopen();
     bool deviceHungUp() const;
-    static bool isStableDevicePath(const QString &path);
+    bool mayReopen(const QString &path) const;
     [[nodiscard]] bool openDevice(const QString &path);
     void releaseLock();
-    [[nodiscard]] bool applySettings(const SerialSettings &settings);
     [[nodiscard]] bool fail(CommError error, const QString &reason);
     void report(CommError error, const QString &reason);
     QByteArray takeBytes();
@@ -146,13 +171,36 @@ private:
     // Bytes read but not yet handed out: what was salvaged from a device as it vanished.
     QByteArray m_held;
     TextDecoder m_decoder;
-    QStringEncoder m_encoder;
+    SettingsApplier m_applier = applyToPort;
+    // The last text the device refused, and why, until another text is written.
+    QString m_refusedText;
+    SettingsError m_refusedError;
 
     // While the user still wants the port open after the device vanished.
     QTimer m_reopenTimer;
     QElapsedTimer m_errorWindow;
     int m_errorsInWindow = 0;
     QString m_lostPath;
+
+    // Who the device last opened was, to tell on its return whether it is the same one.
+    struct DeviceIdentity
+    {
+        bool exists = false;
+        bool pty = false;
+        bool link = false;
+        // The link itself: a replaced link is a new one even where the old inode is reused.
+        quint64 linkDevice = 0;
+        quint64 linkInode = 0;
+        qint64 linkChangedNs = 0;
+        QString serialNumber; // of a USB adapter, as the system reports it
+        friend bool sameLink(const DeviceIdentity &a, const DeviceIdentity &b)
+        {
+            return a.link && b.link && a.linkDevice == b.linkDevice && a.linkInode == b.linkInode
+                   && a.linkChangedNs == b.linkChangedNs;
+        }
+    };
+    static DeviceIdentity identify(const QString &path);
+    DeviceIdentity m_openedIdentity;
 };
 
 } // namespace ostrel

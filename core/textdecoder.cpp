@@ -1,6 +1,9 @@
 #include "core/textdecoder.h"
 
+#include "core/textcount.h"
 #include "core/utf8tail.h"
+
+#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -8,38 +11,271 @@
 
 namespace ostrel {
 
-TextDecoder::TextDecoder()
-    : m_decoder(QStringConverter::System)
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+const char kGb18030[] = "GB18030";
+
+bool systemIsUtf8()
 {
 #ifdef Q_OS_WIN
-    m_utf8 = ::GetACP() == CP_UTF8;
+    return ::GetACP() == CP_UTF8;
+#else
+    return true;
 #endif
 }
 
-QString TextDecoder::decode(QByteArrayView bytes)
+// Decodes the UTF-8 in data up to where an unfinished character begins, into out, which has room
+// for one unit per byte. Returns how many bytes were used.
+qsizetype decodeUtf8(const uchar *data, qsizetype size, char16_t *&out, qsizetype &characters)
 {
-    if (!m_utf8)
-        return m_decoder.decode(bytes);
-    QByteArray all = m_pending;
-    all.append(bytes);
-    const qsizetype tail = incompleteUtf8Tail(all);
-    m_pending = all.right(tail);
-    all.chop(tail);
-    return QString::fromUtf8(all);
+    qsizetype i = 0;
+    while (i < size) {
+        // Boards mostly print ASCII: eight bytes at a time while no byte has its top bit set.
+        while (i + 8 <= size && data[i] < 0x80) {
+            quint64 word;
+            std::memcpy(&word, data + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                out[k] = data[i + k];
+            out += 8;
+            i += 8;
+            characters += 8;
+        }
+        if (i == size)
+            break;
+        const uchar byte = data[i];
+        if (byte < 0x80) {
+            *out++ = byte;
+            ++i;
+            ++characters;
+            continue;
+        }
+        const Utf8Lead lead = utf8Lead(byte);
+        // The common whole characters of two and three bytes (Latin, CJK) take a short way.
+        if (lead.length == 3 && i + 2 < size) {
+            const uchar b1 = data[i + 1];
+            const uchar b2 = data[i + 2];
+            if (b1 >= lead.low && b1 <= lead.high && (b2 & 0xC0) == 0x80) {
+                *out++ = char16_t(((byte & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+                i += 3;
+                ++characters;
+                continue;
+            }
+        } else if (lead.length == 2 && i + 1 < size && (data[i + 1] & 0xC0) == 0x80) {
+            *out++ = char16_t(((byte & 0x1F) << 6) | (data[i + 1] & 0x3F));
+            i += 2;
+            ++characters;
+            continue;
+        }
+        char32_t code = byte & (0xFF >> (lead.length + 1));
+        int have = 1;
+        for (; have < lead.length && i + have < size; ++have) {
+            const uchar next = data[i + have];
+            const uchar low = have == 1 ? lead.low : 0x80;
+            const uchar high = have == 1 ? lead.high : 0xBF;
+            if (next < low || next > high)
+                break;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (lead.length > 0 && have < lead.length && i + have == size)
+            break; // a real prefix of a character: the rest is still to come
+        ++characters;
+        i += have;
+        if (have < lead.length || lead.length == 0) {
+            // The longest start of a character that went wrong is one replacement.
+            *out++ = kReplacement;
+        } else if (code > 0xFFFF) {
+            *out++ = char16_t(0xD7C0 + (code >> 10));
+            *out++ = char16_t(0xDC00 | (code & 0x3FF));
+        } else {
+            *out++ = char16_t(code);
+        }
+    }
+    return i;
+}
+
+// The length of the GB18030 sequence at data[i]: 1, 2 or 4 when it is whole and valid, 0 when the
+// byte at i begins none (it becomes one U+FFFD and decoding goes on after it), and -1 when the
+// data ends inside what could still become a character.
+int gb18030Sequence(const uchar *data, qsizetype i, qsizetype size)
+{
+    const auto in = [](uchar b, uchar low, uchar high) {
+        return b >= low && b <= high;
+    };
+    const uchar lead = data[i];
+    if (lead < 0x80)
+        return 1;
+    if (!in(lead, 0x81, 0xFE))
+        return 0;
+    if (i + 1 >= size)
+        return -1;
+    const uchar second = data[i + 1];
+    if (in(second, 0x40, 0x7E) || in(second, 0x80, 0xFE))
+        return 2;
+    if (!in(second, 0x30, 0x39))
+        return 0;
+    if (i + 2 >= size)
+        return -1;
+    if (!in(data[i + 2], 0x81, 0xFE))
+        return 0;
+    if (i + 3 >= size)
+        return -1;
+    return in(data[i + 3], 0x30, 0x39) ? 4 : 0;
+}
+
+} // namespace
+
+QList<TextEncoding> availableTextEncodings()
+{
+    QList<TextEncoding> encodings{TextEncoding::System, TextEncoding::Utf8};
+    if (QStringDecoder(kGb18030).isValid())
+        encodings << TextEncoding::Gb18030;
+    return encodings;
+}
+
+QByteArray encodeText(QStringView text, TextEncoding encoding)
+{
+    // A converter left holding half a pair would drop it at the end of the text (ICU does) or
+    // put it in front of the next one; so every lone half is made U+FFFD first.
+    QString whole;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            whole += c;
+            whole += text[++i];
+        } else {
+            whole += c.isSurrogate() ? QChar(kReplacement) : c;
+        }
+    }
+    switch (encoding) {
+    case TextEncoding::Gb18030: {
+        QStringEncoder encoder(kGb18030, QStringConverter::Flag::Stateless);
+        if (encoder.isValid())
+            return encoder.encode(whole);
+        break;
+    }
+    case TextEncoding::System:
+        if (!systemIsUtf8())
+            return QStringEncoder(QStringConverter::System, QStringConverter::Flag::Stateless)
+                .encode(whole);
+        break;
+    case TextEncoding::Utf8:
+        break;
+    }
+    return whole.toUtf8();
+}
+
+TextDecoder::TextDecoder(TextEncoding encoding)
+    : m_encoding(encoding)
+{
+    setScheme();
+}
+
+void TextDecoder::setScheme()
+{
+    m_scheme = Scheme::Utf8;
+    m_decoder = QStringDecoder();
+    if (m_encoding == TextEncoding::Gb18030) {
+        // Only whole, valid sequences reach it, so it never holds anything between calls.
+        m_decoder = QStringDecoder(kGb18030, QStringConverter::Flag::Stateless);
+        if (m_decoder.isValid())
+            m_scheme = Scheme::Gb18030;
+    } else if (m_encoding == TextEncoding::System && !systemIsUtf8()) {
+        m_decoder = QStringDecoder(QStringConverter::System);
+        m_scheme = Scheme::Stateful;
+    }
+}
+
+void TextDecoder::setEncoding(TextEncoding encoding)
+{
+    if (encoding == m_encoding)
+        return;
+    m_encoding = encoding;
+    setScheme();
+}
+
+QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
+{
+    QByteArray all;
+    if (!m_pending.isEmpty()) {
+        all = m_pending + bytes.toByteArray();
+        m_pending.clear();
+        bytes = all;
+    }
+    qsizetype count = 0;
+    QString text;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+
+    switch (m_scheme) {
+    case Scheme::Utf8: {
+        text.resize(size);
+        auto *out = reinterpret_cast<char16_t *>(text.data());
+        const qsizetype used = decodeUtf8(data, size, out, count);
+        text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
+        m_pending = QByteArray(bytes.data() + used, size - used);
+        break;
+    }
+    case Scheme::Gb18030: {
+        // Runs of whole sequences go to the converter; an invalid byte is one U+FFFD here, so
+        // that each counts as one character and nothing waits that can't become one.
+        qsizetype run = 0;
+        qsizetype i = 0;
+        const auto flushRun = [&] {
+            if (i > run)
+                text += m_decoder.decode(QByteArrayView(bytes.data() + run, i - run));
+        };
+        while (i < size) {
+            const int length = gb18030Sequence(data, i, size);
+            if (length < 0)
+                break;
+            ++count;
+            if (length == 0) {
+                flushRun();
+                text += QChar(kReplacement);
+                run = ++i;
+            } else {
+                i += length;
+            }
+        }
+        flushRun();
+        m_pending = QByteArray(bytes.data() + i, size - i);
+        break;
+    }
+    case Scheme::Stateful:
+        text = m_decoder.decode(bytes);
+        count = characterCount(text);
+        break;
+    }
+    if (characters)
+        *characters = count;
+    return text;
+}
+
+bool TextDecoder::pendingDecodes() const
+{
+    if (m_pending.isEmpty() || m_scheme == Scheme::Stateful)
+        return false;
+    TextDecoder probe(m_encoding);
+    return !probe.decode(m_pending).isEmpty();
 }
 
 QByteArray TextDecoder::takePending()
 {
     QByteArray pending;
     pending.swap(m_pending);
-    m_decoder.resetState();
+    if (m_scheme == Scheme::Stateful)
+        m_decoder.resetState();
     return pending;
 }
 
 void TextDecoder::reset()
 {
     m_pending.clear();
-    m_decoder.resetState();
+    if (m_scheme == Scheme::Stateful)
+        m_decoder.resetState();
 }
 
 } // namespace ostrel

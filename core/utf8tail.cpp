@@ -9,14 +9,16 @@ qsizetype incompleteUtf8Tail(QByteArrayView data)
         const auto byte = uchar(data[size - back]);
         if ((byte & 0xC0) == 0x80)
             continue; // a continuation byte: look further back for its lead byte
-        qsizetype needed = 0;
-        if ((byte & 0xE0) == 0xC0)
-            needed = 2;
-        else if ((byte & 0xF0) == 0xE0)
-            needed = 3;
-        else if ((byte & 0xF8) == 0xF0)
-            needed = 4;
-        return needed > back ? back : 0;
+        const Utf8Lead lead = utf8Lead(byte);
+        if (lead.length <= back)
+            return 0;
+        // The bytes after the lead must be ones the character can go on with.
+        for (qsizetype i = 1; i < back; ++i) {
+            const auto next = uchar(data[size - back + i]);
+            if (i == 1 ? next < lead.low || next > lead.high : (next & 0xC0) != 0x80)
+                return 0;
+        }
+        return back;
     }
     return 0;
 }

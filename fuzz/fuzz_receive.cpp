@@ -1,9 +1,12 @@
-// The receive pipeline: arbitrary chunks of bytes, in either display mode, through text decoding,
-// hex rendering, the receive box's store and its row index.
+// The receive pipeline: arbitrary chunks of bytes, in either display mode and any text encoding,
+// through text decoding, hex rendering, the receive box's store and its row index.
 #include "core/glyphs.h"
 #include "core/receivestore.h"
 #include "core/rowlayout.h"
+#include "core/textcount.h"
 #include "core/textdecoder.h"
+
+#include <QStringDecoder>
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +38,36 @@ QString hexOf(QByteArrayView bytes)
         out += QLatin1Char(' ');
     }
     return out;
+}
+
+// What one decoder makes of a whole run at once: it must be what the chunked decoding made of it,
+// and hold back the same unfinished tail.
+struct Whole
+{
+    QString text;
+    QByteArray pending;
+};
+
+Whole decodeWhole(TextEncoding encoding, const QByteArray &run)
+{
+    TextDecoder decoder(encoding);
+    qsizetype characters = 0;
+    Whole whole{decoder.decode(run, &characters), {}};
+    whole.pending = decoder.takePending();
+    check(characters == characterCount(whole.text));
+    check(whole.pending.size() <= 3 && run.endsWith(whole.pending));
+    // Where nothing was replaced, Qt's own converters must agree.
+    const QByteArray complete = run.left(run.size() - whole.pending.size());
+    if (!whole.text.contains(QChar(0xFFFD))) {
+        if (encoding == TextEncoding::Gb18030)
+            check(whole.text == QStringDecoder("GB18030").decode(complete));
+        else
+            check(
+                whole.text
+                == QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)
+                       .decode(complete));
+    }
+    return whole;
 }
 
 bool isLineBreak(QStringView units)
@@ -78,25 +111,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     TextDecoder decoder;
     QString expected;   // what the box must hold, built independently
-    QByteArray textRun; // the bytes received since the last switch to text mode
+    QByteArray textRun; // the bytes decoded since the last switch of mode or encoding
     QString decodedRun; // what the decoder made of them
 
-    // Each chunk: a header byte (bit 0 the mode, the rest its length), then its bytes.
+    // Each chunk: a header byte, then its bytes. Bit 0 set: hex, the rest its length. Bit 0
+    // clear: text, the rest its length, except that 124 to 127 switch the encoding instead.
     size_t at = 1;
     while (at < size) {
         const bool hex = data[at] & 1;
-        const size_t length = qMin<size_t>(data[at] >> 1, size - at - 1);
+        const size_t value = data[at] >> 1;
+        const bool encodingSwitch = !hex && value >= 124;
+        const size_t length = encodingSwitch ? 0 : qMin<size_t>(value, size - at - 1);
         const QByteArrayView chunk(reinterpret_cast<const char *>(data + at + 1),
                                    qsizetype(length));
         at += 1 + length;
 
         const qint64 oldLength = store.length();
+        if (encodingSwitch) {
+            // Chunked decoding made of the run what decoding it whole makes, and the bytes
+            // held at the switch are read on in the new encoding.
+            const Whole whole = decodeWhole(decoder.encoding(), textRun);
+            check(decodedRun == whole.text);
+            const TextEncoding next = value == 125   ? TextEncoding::Utf8
+                                      : value == 126 ? TextEncoding::Gb18030
+                                                     : TextEncoding::System;
+            decoder.setEncoding(next);
+            textRun = whole.pending;
+            decodedRun.clear();
+            // As Comm1 does: held bytes that make text in the new encoding are read at once.
+            if (decoder.pendingDecodes()) {
+                const QString text = decoder.decode({});
+                check(!text.isEmpty());
+                decodedRun += text;
+                store.appendText(text);
+                expected += text;
+                layout.extend(oldLength);
+            } else {
+                check(decoder.decode({}).isEmpty());
+            }
+            continue;
+        }
         if (hex) {
             const QByteArray pending = decoder.takePending();
             // What is handed over is the unfinished end of the text run, nothing more.
-            check(pending.size() <= 3 && textRun.endsWith(pending));
-            textRun.chop(pending.size());
-            check(decodedRun == QString::fromUtf8(textRun));
+            const Whole whole = decodeWhole(decoder.encoding(), textRun);
+            check(pending == whole.pending);
+            check(decodedRun == whole.text);
             textRun.clear();
             decodedRun.clear();
 
@@ -104,7 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             store.appendHex(bytes);
             expected += hexOf(bytes);
         } else {
-            const QString text = decoder.decode(chunk);
+            qsizetype characters = -1;
+            const QString text = decoder.decode(chunk, &characters);
+            check(characters == characterCount(text));
             textRun += chunk.toByteArray();
             decodedRun += text;
             store.appendText(text);
@@ -113,6 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         layout.extend(oldLength);
         check(store.length() == expected.size());
     }
+    const Whole whole = decodeWhole(decoder.encoding(), textRun);
+    check(decodedRun == whole.text);
+    check(decoder.takePending() == whole.pending);
     check(store.equals(expected));
     check(store.text() == expected);
 

@@ -1,12 +1,13 @@
 #include "handlers/receivehandlers.h"
 
 #include "core/comm1.h"
-#include "core/textcount.h"
 #include "form/counters.h"
 #include "form/form1.h"
+#include "widgets/encodingmenu.h"
 #include "widgets/receivebox.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimerEvent>
@@ -36,6 +37,8 @@ ReceiveHandlers::ReceiveHandlers(Form1 &form, Comm1 &comm, QObject *parent)
     connect(&comm, &Comm1::onComm, this, &ReceiveHandlers::onComm1OnComm);
     connect(form.command3(), &QPushButton::clicked, this, &ReceiveHandlers::onCommand3Click);
     connect(form.text1(), &ReceiveBox::textChanged, this, &ReceiveHandlers::onText1Change);
+    connect(form.text1(), &ReceiveBox::contextMenuAboutToShow, this,
+            &ReceiveHandlers::onText1ContextMenu);
 }
 
 void ReceiveHandlers::onOption1Click()
@@ -63,10 +66,11 @@ void ReceiveHandlers::onComm1OnComm()
         box.appendHex(bytes);
     } else {
         // Empty when only the start of a character has arrived; its count comes with the rest.
-        const QString text = m_comm.inputText();
+        qsizetype characters = 0;
+        const QString text = m_comm.inputText(&characters);
         if (text.isEmpty())
             return;
-        addToReceiveCounter(characterCount(text));
+        addToReceiveCounter(characters);
         box.appendText(text);
     }
 }
@@ -98,7 +102,15 @@ void ReceiveHandlers::timerEvent(QTimerEvent *event)
 
 void ReceiveHandlers::onCommand3Click()
 {
+    // The start of a character received before the clear must not show up after it.
+    m_comm.discardPendingInput();
     m_form.text1()->clear();
+}
+
+void ReceiveHandlers::onText1ContextMenu(QMenu *menu)
+{
+    addEncodingMenu(menu, m_comm.textEncoding(),
+                    [this](TextEncoding encoding) { m_comm.setTextEncoding(encoding); });
 }
 
 void ReceiveHandlers::onText1Change()

@@ -3,6 +3,8 @@
 #include <QBasicTimer>
 #include <QObject>
 
+class QMenu;
+
 namespace ostrel {
 
 class Form1;
@@ -26,6 +28,7 @@ private:
     void onComm1OnComm();
     void onCommand3Click();
     void onText1Change();
+    void onText1ContextMenu(QMenu *menu);
 
     Form1 &m_form;
     Comm1 &m_comm;

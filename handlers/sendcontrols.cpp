@@ -6,10 +6,12 @@
 #include "core/textcount.h"
 #include "form/counters.h"
 #include "form/form1.h"
+#include "widgets/encodingmenu.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -60,6 +62,21 @@ SendControls::SendControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     connect(form.command4(), &QPushButton::clicked, this, [&form] { form.text2()->clear(); });
     connect(form.command7(), &QPushButton::clicked, this, &SendControls::onCommand7Click);
     connect(form.timer2(), &QTimer::timeout, this, &SendControls::onTimer2);
+    // The box's own menu, with the encoding of what is sent added to it.
+    form.text2()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(form.text2(), &QLineEdit::customContextMenuRequested, this,
+            &SendControls::onText2ContextMenu);
+}
+
+void SendControls::onText2ContextMenu(const QPoint &position)
+{
+    QLineEdit *box = m_form.text2();
+    // Shown without a nested event loop, so automatic send and arriving data go on meanwhile.
+    QMenu *menu = box->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addEncodingMenu(menu, m_comm.textEncoding(),
+                    [this](TextEncoding encoding) { m_comm.setTextEncoding(encoding); });
+    menu->popup(box->mapToGlobal(position));
 }
 
 void SendControls::send()

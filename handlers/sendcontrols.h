@@ -29,6 +29,7 @@ private:
     void onCommand7Click();
     void onTimer2();
     void switchAutoSendOff();
+    void onText2ContextMenu(const QPoint &position);
 
     Form1 &m_form;
     Comm1 &m_comm;

@@ -652,6 +652,7 @@ void ReceiveBox::contextMenuEvent(QContextMenuEvent *event)
     // Shown without a nested event loop, so arriving data keeps flowing in meanwhile.
     QMenu *menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    emit contextMenuAboutToShow(menu);
     menu->popup(event->globalPos());
 }
 

@@ -68,6 +68,8 @@ public slots:
 signals:
     // Every change of the content, by whatever cause; nothing when a call changes nothing.
     void textChanged();
+    // The context menu is about to pop up: connected slots may add entries to it.
+    void contextMenuAboutToShow(QMenu *menu);
 
 protected:
     bool event(QEvent *event) override;

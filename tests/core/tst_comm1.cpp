@@ -3,12 +3,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 using namespace ostrel;
 
@@ -28,6 +36,13 @@ private slots:
     void shouldHandOverHeldBytesOnSwitchToBinary();
     void shouldLeaveDeviceAloneForSettingsInForce();
     void shouldRefuseOutputBeyondPendingBound();
+    void shouldBoundPendingOutputByLineTime_data();
+    void shouldBoundPendingOutputByLineTime();
+    void shouldDiscardPendingOutputOnClose();
+    void shouldEncodeEachSendOnItsOwn();
+    void shouldSendAndReceiveInChosenEncoding();
+    void shouldNotAskDeviceAgainForRefusedSettings();
+    void shouldNotFollowLinkToPtyNumberThatCameBack();
     void shouldRefusePortNumberWhileOpen();
     void shouldReleaseDeviceWhenDestroyed();
 };
@@ -117,13 +132,35 @@ void TestComm1::shouldFailToOpen_data()
     QTest::newRow("no device for the number") << QString() << Comm1::DeviceNotFoundError;
     QTest::newRow("missing device")
         << QStringLiteral("/dev/ostrel-no-such-device") << Comm1::DeviceNotFoundError;
-    QTest::newRow("not a terminal") << QStringLiteral("/dev/null/child") << Comm1::OpenError;
+    // Devices and files that are no terminal: the system says so (ENOTTY) when the line is
+    // set up.
+    QTest::newRow("not a terminal: /dev/null") << QStringLiteral("/dev/null") << Comm1::OpenError;
+    QTest::newRow("not a terminal: a regular file") << QDir::temp().filePath(
+        QStringLiteral("ostrel-test-%1-file").arg(QCoreApplication::applicationPid()))
+                                                    << Comm1::OpenError;
+    QTest::newRow("not a terminal: a FIFO") << QDir::temp().filePath(
+        QStringLiteral("ostrel-test-%1-fifo").arg(QCoreApplication::applicationPid()))
+                                            << Comm1::OpenError;
 }
 
 void TestComm1::shouldFailToOpen()
 {
     QFETCH(QString, path);
     QFETCH(Comm1::CommError, error);
+    const QByteArray native = QFile::encodeName(path);
+    const bool file = path.endsWith(QLatin1String("-file"));
+    const bool fifo = path.endsWith(QLatin1String("-fifo"));
+    if (file) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a device");
+    }
+    if (fifo)
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    const auto removeLater = qScopeGuard([&] {
+        if (file || fifo)
+            QFile::remove(path);
+    });
     Comm1 comm;
     comm.setPortResolver(fixedDevice(path));
     QSignalSpy errors(&comm, &Comm1::errorOccurred);
@@ -133,6 +170,9 @@ void TestComm1::shouldFailToOpen()
     QCOMPARE(errors.size(), 1);
     QVERIFY(!comm.errorString().isEmpty());
     QCOMPARE(comm.devicePath(), path);
+    // What is no terminal is told apart from what is missing by the system's reason.
+    if (path.startsWith(QLatin1String("/dev/null")) || file || fifo)
+        QCOMPARE(comm.errorString(), QString::fromLocal8Bit(std::strerror(ENOTTY)));
 }
 
 void TestComm1::shouldRefuseDeviceInUse()
@@ -301,6 +341,7 @@ void TestComm1::shouldRefuseOutputBeyondPendingBound()
     PtyPair pty;
     Comm1 comm;
     comm.setPortResolver(fixedDevice(pty.slavePath()));
+    QVERIFY(comm.setSettings(QStringLiteral("115200,N,8,1")));
     QVERIFY(comm.setPortOpen(true));
 
     // Nobody reads the other end, so the line stalls and output piles up.
@@ -311,14 +352,13 @@ void TestComm1::shouldRefuseOutputBeyondPendingBound()
         QCoreApplication::processEvents();
     }
     QVERIFY(accepted < 10000);
-    QVERIFY(comm.pendingOutputBytes() <= Comm1::kMaxPendingOutputBytes);
+    QVERIFY(comm.pendingOutputBytes() <= comm.maxPendingOutputBytes());
     QCOMPARE(comm.error(), Comm1::OutputFullError);
     QVERIFY(!comm.errorString().isEmpty());
     QVERIFY(comm.portOpen());
 
     // Once the other end reads, output flows again.
-    pty.read(int(accepted * chunk.size()) / 2, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(comm.setOutput(chunk), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((pty.readAvailable(), comm.setOutput(chunk)), 10000);
 }
 
 void TestComm1::shouldRefusePortNumberWhileOpen()
@@ -348,6 +388,214 @@ void TestComm1::shouldReleaseDeviceWhenDestroyed()
     Comm1 again;
     again.setPortResolver(fixedDevice(pty.slavePath()));
     QVERIFY2(again.setPortOpen(true), qPrintable(again.errorString()));
+}
+
+void TestComm1::shouldBoundPendingOutputByLineTime_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<qint64>("bound");
+    // About two seconds of line time, at 1 + data + parity + stop bits a character.
+    QTest::newRow("9600 8N1: the floor") << QStringLiteral("9600,N,8,1") << qint64(4096);
+    QTest::newRow("300 7E1: the floor") << QStringLiteral("300,E,7,1") << qint64(4096);
+    QTest::newRow("115200 8N1") << QStringLiteral("115200,N,8,1") << qint64(23040);
+    QTest::newRow("115200 8E2") << QStringLiteral("115200,E,8,2") << qint64(19200);
+    QTest::newRow("1000000 8N1") << QStringLiteral("1000000,N,8,1") << qint64(200000);
+    QTest::newRow("3000000 8N1: the ceiling")
+        << QStringLiteral("3000000,N,8,1") << qint64(256 * 1024);
+}
+
+void TestComm1::shouldBoundPendingOutputByLineTime()
+{
+    QFETCH(QString, settings);
+    QFETCH(qint64, bound);
+    PtyPair pty;
+    Comm1 comm;
+    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    QVERIFY(comm.setSettings(settings));
+    QCOMPARE(comm.maxPendingOutputBytes(), bound);
+    QVERIFY(comm.setPortOpen(true));
+
+    // Without the event loop nothing leaves for the line, so the queue fills to the byte.
+    QVERIFY(comm.setOutput(QByteArray(bound - 1, 'a')));
+    QVERIFY(!comm.setOutput(QByteArray(2, 'b')));
+    QCOMPARE(comm.error(), Comm1::OutputFullError);
+    QVERIFY(comm.setOutput(QByteArray(1, 'c')));
+    QCOMPARE(comm.pendingOutputBytes(), bound);
+}
+
+void TestComm1::shouldDiscardPendingOutputOnClose()
+{
+    PtyPair pty;
+    Comm1 comm;
+    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    QVERIFY(comm.setSettings(QStringLiteral("115200,N,8,1")));
+    QVERIFY(comm.setPortOpen(true));
+    // Nobody reads: the bytes leave the port for the system's buffers and wait there.
+    const QByteArray queued(8000, 'q');
+    QVERIFY(comm.setOutput(queued));
+    QTRY_COMPARE_WITH_TIMEOUT(comm.pendingOutputBytes(), qint64(0), 10000);
+    QVERIFY(comm.setPortOpen(false));
+
+    // What had not gone out by the close never does; what the other end already holds for
+    // reading is out of reach (the system's pty keeps up to about 4 KiB there).
+    const QByteArray got = pty.read(int(queued.size()), 1000);
+    QVERIFY2(got.size() <= 4096, qPrintable(QString::number(got.size())));
+}
+
+void TestComm1::shouldEncodeEachSendOnItsOwn()
+{
+    PtyPair pty;
+    Comm1 comm;
+    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    QVERIFY(comm.setPortOpen(true));
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+
+    // A send ending in half a pair sends the replacement for it, then and there.
+    QVERIFY(comm.setOutput(u"a"_qs + high));
+    QCOMPARE(pty.read(4), QByteArray("a\xEF\xBF\xBD"));
+    // Nothing of it waits to join the next send, not even across a close and reopen.
+    QVERIFY(comm.setOutput(u"b"_qs + high));
+    QCOMPARE(pty.read(4), QByteArray("b\xEF\xBF\xBD"));
+    QVERIFY(comm.setPortOpen(false));
+    QVERIFY(comm.setPortOpen(true));
+    QVERIFY(comm.setOutput(low + u"c"_qs));
+    QCOMPARE(pty.read(4), QByteArray("\xEF\xBF\xBD"
+                                     "c"));
+    QCOMPARE(pty.read(1, 200), QByteArray());
+}
+
+void TestComm1::shouldSendAndReceiveInChosenEncoding()
+{
+    PtyPair pty;
+    Comm1 comm;
+    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    QVERIFY(comm.setPortOpen(true));
+    QCOMPARE(comm.textEncoding(), TextEncoding::System);
+
+    comm.setTextEncoding(TextEncoding::Gb18030);
+    QVERIFY(comm.setOutput(u"：你"_qs));
+    QCOMPARE(pty.read(4), QByteArray("\xA3\xBA\xC4\xE3"));
+    QVERIFY(pty.write("\xC4\xE3\xBA"));
+    qsizetype characters = 0;
+    QVERIFY(nextInput(comm));
+    QCOMPARE(comm.inputText(&characters), u"你"_qs);
+    QCOMPARE(characters, 1);
+
+    // The held BA is read in the new encoding: in UTF-8 it starts nothing, so it shows at once.
+    QSignalSpy events(&comm, &Comm1::onComm);
+    comm.setTextEncoding(TextEncoding::Utf8);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(comm.commEvent(), Comm1::kEventReceive);
+    QCOMPARE(comm.inputText(&characters), u"\uFFFD"_qs);
+    QCOMPARE(characters, 1);
+
+    // A held byte that may still begin a character waits for the rest, in the new encoding.
+    comm.setTextEncoding(TextEncoding::Gb18030);
+    QVERIFY(pty.write("\xE4"));
+    QVERIFY(nextInput(comm));
+    QCOMPARE(comm.inputText(), QString());
+    comm.setTextEncoding(TextEncoding::Utf8);
+    QCOMPARE(events.size(), 2); // nothing to read yet
+    QVERIFY(pty.write("\xBD\xA0"));
+    QCOMPARE(nextText(comm), u"你"_qs);
+    QVERIFY(comm.setOutput(u"："_qs));
+    QCOMPARE(pty.read(3), QByteArray("\xEF\xBC\x9A"));
+}
+
+void TestComm1::shouldNotAskDeviceAgainForRefusedSettings()
+{
+    // A pty takes any baud rate; this stands for an adapter whose driver refuses 250000.
+    int applied = 0;
+    PtyPair pty;
+    const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(fd >= 0);
+    Comm1 comm;
+    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    comm.setSettingsApplier([&applied](QSerialPort &port, const SerialSettings &settings) {
+        ++applied;
+        return settings.baudRate != 250000 && Comm1::applyToPort(port, settings);
+    });
+    QVERIFY(comm.setPortOpen(true));
+    QCOMPARE(applied, 1);
+
+    QSignalSpy errors(&comm, &Comm1::errorOccurred);
+    QVERIFY(!comm.setSettings(QStringLiteral("250000,N,8,1")));
+    QCOMPARE(applied, 3); // tried, then the settings in force put back
+    const SettingsError first = comm.settingsError();
+    QCOMPARE(first.field, SettingsField::Whole);
+    QVERIFY(!first.reason.isEmpty());
+    QCOMPARE(errors.size(), 1);
+
+    // Another program changes the line meanwhile; the poll keeps writing the refused text.
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfsetspeed(&t, B1200);
+    ::tcsetattr(fd, TCSANOW, &t);
+    for (int tick = 0; tick < 20; ++tick) {
+        comm.clearError();
+        QVERIFY(!comm.setSettings(QStringLiteral("250000,N,8,1")));
+        QCOMPARE(comm.error(), Comm1::SettingsRefusedError);
+        QCOMPARE(comm.errorString(), first.reason);
+        QCOMPARE(comm.settingsError().field, first.field);
+        QCOMPARE(comm.settingsError().reason, first.reason);
+    }
+    QCOMPARE(applied, 3);
+    QCOMPARE(deviceSpeed(fd), speed_t(B1200)); // the device was left alone
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(comm.settings(), QStringLiteral("9600,N,8,1"));
+
+    // Another text is tried, and so is the refused one once it is written again after it.
+    QVERIFY(comm.setSettings(QStringLiteral("19200,N,8,1")));
+    QCOMPARE(applied, 4);
+    QCOMPARE(deviceSpeed(fd), speed_t(B19200));
+    QVERIFY(!comm.setSettings(QStringLiteral("250000,N,8,1")));
+    QCOMPARE(applied, 6);
+    // A new open may meet a device that takes it.
+    QVERIFY(comm.setPortOpen(false));
+    QVERIFY(comm.setPortOpen(true));
+    const int beforeReopen = applied;
+    QVERIFY(!comm.setSettings(QStringLiteral("250000,N,8,1")));
+    QCOMPARE(applied, beforeReopen + 2);
+    ::close(fd);
+}
+
+void TestComm1::shouldNotFollowLinkToPtyNumberThatCameBack()
+{
+    const QString link = QDir::temp().filePath(
+        QStringLiteral("ostrel-test-%1-dangling").arg(QCoreApplication::applicationPid()));
+    QFile::remove(link);
+    const auto removeLink = qScopeGuard([&] { QFile::remove(link); });
+    auto pty = std::make_unique<PtyPair>();
+    const QString number = pty->slavePath();
+    QVERIFY(QFile::link(number, link));
+    Comm1 comm;
+    comm.setPortResolver(fixedDevice(link));
+    QVERIFY(comm.setPortOpen(true));
+
+    // The board's program dies and its pty goes with it; the link stays behind.
+    pty.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!comm.portOpen(), 10000);
+    QCOMPARE(comm.error(), Comm1::DeviceLostError);
+    QVERIFY(!QFileInfo::exists(link));
+
+    // Other programs open ptys until the old number is in use again: the link leads to it.
+    std::vector<std::unique_ptr<PtyPair>> others;
+    for (int i = 0; i < 64 && !QFileInfo::exists(link); ++i)
+        others.push_back(std::make_unique<PtyPair>());
+    QVERIFY2(QFileInfo::exists(link), "the pty number did not come back");
+    QTest::qWait(4 * Comm1::kReopenPollMs);
+    QVERIFY(!comm.portOpen());
+
+    // A link made anew names a peer again.
+    QSignalSpy reopened(&comm, &Comm1::reopened);
+    auto board = std::make_unique<PtyPair>();
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(board->slavePath(), link));
+    QTRY_VERIFY_WITH_TIMEOUT(comm.portOpen(), 10000);
+    QCOMPARE(reopened.size(), 1);
+    QVERIFY(comm.setOutput(QByteArray("new")));
+    QCOMPARE(board->read(3), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TestComm1)

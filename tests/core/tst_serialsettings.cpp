@@ -117,6 +117,20 @@ void TestSerialSettings::shouldHoldBackIncompleteUtf8_data()
     QTest::newRow("whole 4-byte char") << QByteArray("\xF0\x9F\x98\x80") << 0;
     QTest::newRow("stray continuation") << QByteArray("a\x80") << 0;
     QTest::newRow("invalid lead") << QByteArray("a\xFF") << 0;
+    // Bytes that no continuation makes valid are not held.
+    QTest::newRow("F5 begins nothing") << QByteArray("ab\xF5") << 0;
+    QTest::newRow("C0 begins only overlong forms") << QByteArray("\xC0") << 0;
+    QTest::newRow("C1 begins only overlong forms") << QByteArray("\xC1") << 0;
+    QTest::newRow("E0 80 is overlong") << QByteArray("\xE0\x80") << 0;
+    QTest::newRow("E0 A0 may go on") << QByteArray("\xE0\xA0") << 2;
+    QTest::newRow("ED A0 is a surrogate") << QByteArray("\xED\xA0") << 0;
+    QTest::newRow("F0 80 is overlong") << QByteArray("\xF0\x80") << 0;
+    QTest::newRow("F0 90 80 may go on") << QByteArray("\xF0\x90\x80") << 3;
+    QTest::newRow("F4 90 is past U+10FFFF") << QByteArray("\xF4\x90") << 0;
+    QTest::newRow("F4 8F BF may go on") << QByteArray("\xF4\x8F\xBF") << 3;
+    QTest::newRow("E4 then a non-continuation") << QByteArray("\xE4"
+                                                              "a")
+                                                << 0;
 }
 
 void TestSerialSettings::shouldHoldBackIncompleteUtf8()

@@ -1,5 +1,7 @@
 #include "terminalfixture.h"
 
+#include "widgets/combobox.h"
+
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStringEncoder>
@@ -47,6 +49,10 @@ void TestHostileInput::addHostileRows()
 void TestHostileInput::init()
 {
     m_t = std::make_unique<TerminalFixture>();
+    // At 9600 baud the longest row would be more than two seconds of line time, which one send
+    // may not queue; the poll keeps what the baud rate box says.
+    m_t->form().combo2()->setCurrentText(QStringLiteral("115200"));
+    QVERIFY(m_t->comm().setSettings(QStringLiteral("115200,N,8,1")));
     QVERIFY(m_t->openPort());
 }
 

@@ -57,7 +57,7 @@ void TestManualSend::shouldSendTheSendBox_data()
     QTest::newRow("characters: empty") << false << "" << QByteArray() << qint64(0);
     QTest::newRow("characters: line end not added")
         << false << "a b" << QByteArray("a b") << qint64(3);
-    QTest::newRow("characters: Chinese in the locale encoding")
+    QTest::newRow("characters: Chinese in the default encoding, UTF-8 here")
         << false << QStringLiteral("串口") << QByteArray("\xe4\xb8\xb2\xe5\x8f\xa3") << qint64(2);
     QTest::newRow("characters: beyond the BMP")
         << false << QStringLiteral("a\U0001F600") << QByteArray("a\xf0\x9f\x98\x80") << qint64(2);
@@ -185,7 +185,7 @@ void TestManualSend::shouldFailSilentlyAtThePendingBound()
             m_t->form().command6()->click();
         }
     }
-    QCOMPARE(m_t->comm().pendingOutputBytes(), Comm1::kMaxPendingOutputBytes);
+    QCOMPARE(m_t->comm().pendingOutputBytes(), m_t->comm().maxPendingOutputBytes());
     const qint64 counted = m_t->sendCounter();
 
     m_t->form().command6()->click();
@@ -195,7 +195,7 @@ void TestManualSend::shouldFailSilentlyAtThePendingBound()
     m_t->form().command6()->click();
     QCOMPARE(m_t->sendCounter(), counted);
     QVERIFY2(m_t->messages.messages.isEmpty(), "a failed write is silent");
-    QCOMPARE(m_t->comm().pendingOutputBytes(), Comm1::kMaxPendingOutputBytes);
+    QCOMPARE(m_t->comm().pendingOutputBytes(), m_t->comm().maxPendingOutputBytes());
 
     // Every byte counted reaches the board, and nothing else does.
     QByteArray got = m_t->collect(int(counted), 30000);

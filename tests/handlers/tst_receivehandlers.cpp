@@ -56,6 +56,8 @@ private slots:
     void shouldJoinUtf8SplitAcrossReads();
     void shouldJoinCrLfSplitAcrossReads();
     void shouldClearBoxAndLeaveCounter();
+    void shouldDropUnfinishedCharacterOnClear();
+    void shouldKeepByteOrderMarkAtStartOfRead();
     void shouldFollowEndWithoutTakingFocus_data();
     void shouldFollowEndWithoutTakingFocus();
     void shouldLoseNoByteInHexFlood();
@@ -103,6 +105,10 @@ void TestReceiveHandlers::shouldShowTextAndCountCharacters_data()
     QTest::newRow("emoji is one character") << QByteArray("\xF0\x9F\x98\x80") << u"😀"_qs << 1;
     QTest::newRow("control characters kept")
         << QByteArray("a\x01\r\n") << QString("a\x01\r\n") << 4;
+    // A byte that can never begin a character shows at once, and counts.
+    QTest::newRow("impossible lead byte") << QByteArray("ab\xF5") << u"ab\uFFFD"_qs << 3;
+    QTest::newRow("surrogate in UTF-8")
+        << QByteArray("\xED\xA0\x80") << u"\uFFFD\uFFFD\uFFFD"_qs << 3;
 }
 
 void TestReceiveHandlers::shouldShowTextAndCountCharacters()
@@ -175,6 +181,31 @@ void TestReceiveHandlers::shouldClearBoxAndLeaveCounter()
     QCOMPARE(r.box().text(), QString());
     QCOMPARE(r.box().caretPosition(), 0);
     QCOMPARE(r.received(), 5);
+}
+
+void TestReceiveHandlers::shouldDropUnfinishedCharacterOnClear()
+{
+    Receiving r;
+    QVERIFY(r.open());
+    QVERIFY(r.pty.write("abc\xC3"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), QStringLiteral("abc"), kWaitMs);
+    QTest::qWait(100); // the held byte has surely been read
+    r.form().command3()->click();
+    QVERIFY(r.pty.write("X"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.received(), 4, kWaitMs);
+    QCOMPARE(r.box().text(), QStringLiteral("X"));
+}
+
+void TestReceiveHandlers::shouldKeepByteOrderMarkAtStartOfRead()
+{
+    Receiving r;
+    QVERIFY(r.open());
+    QVERIFY(r.pty.write("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), QStringLiteral("A"), kWaitMs);
+    QVERIFY(r.pty.write("\xEF\xBB\xBF"
+                        "B"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.received(), 3, kWaitMs);
+    QCOMPARE(r.box().text(), u"A\uFEFFB"_qs);
 }
 
 void TestReceiveHandlers::shouldFollowEndWithoutTakingFocus_data()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/textdecoder.h"
+
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+
+namespace ostrel {
+
+// The encoding's name as the menus show it.
+QString textEncodingName(TextEncoding encoding);
+
+// Adds the 编码 submenu to a context menu: the encodings this build offers, with the one in
+// force checked. Choosing one calls chosen with it. Returns the submenu, which menu owns.
+QMenu *addEncodingMenu(QMenu *menu, TextEncoding current, std::function<void(TextEncoding)> chosen);
+
+} // namespace ostrel
