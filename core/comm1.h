@@ -68,6 +68,8 @@ public:
     SettingsError settingsError() const { return m_settingsError; }
 
     bool portOpen() const { return m_port.isOpen(); }
+    // After the device vanished: its path is being watched, to open it again when it is back.
+    bool awaitingDevice() const { return m_reopenTimer.isActive(); }
     [[nodiscard]] bool setPortOpen(bool open);
 
     int inputMode() const { return m_inputMode; }

@@ -21,6 +21,7 @@ namespace {
 
 const QString kCaptionClosed = QStringLiteral("打开串口");
 const QString kCaptionOpen = QStringLiteral("关闭串口");
+constexpr int kLostRingPx = 3;
 
 std::optional<QChar> parityLetter(const QString &text)
 {
@@ -57,6 +58,8 @@ PortControls::PortControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     connect(form.combo1(), &ComboBox::popupAboutToShow, this, &PortControls::refreshPortTooltips);
     connect(form.command5(), &QPushButton::clicked, this, &PortControls::onCommand5Click);
     connect(form.timer1(), &QTimer::timeout, this, &PortControls::onTimer1);
+    connect(&comm, &Comm1::deviceLost, this, &PortControls::onComm1DeviceLost);
+    connect(&comm, &Comm1::reopened, this, &PortControls::onComm1Reopened);
 }
 
 void PortControls::refreshPortTooltips()
@@ -73,13 +76,34 @@ void PortControls::refreshPortTooltips()
 void PortControls::showClosed()
 {
     m_form.command5()->setText(kCaptionClosed);
-    m_form.shape1()->setFillColor(colorFromBgr(kPortClosedFill));
+    Shape &shape = *m_form.shape1();
+    shape.setFillColor(colorFromBgr(kPortClosedFill));
+    shape.setBorderColor(Qt::black);
+    shape.setBorderWidth(1);
+    shape.setToolTip({});
 }
 
 void PortControls::showOpen()
 {
     m_form.command5()->setText(kCaptionOpen);
-    m_form.shape1()->setFillColor(colorFromBgr(kPortOpenFill));
+    Shape &shape = *m_form.shape1();
+    shape.setFillColor(colorFromBgr(kPortOpenFill));
+    shape.setBorderColor(Qt::black);
+    shape.setBorderWidth(1);
+    shape.setToolTip({});
+}
+
+// The caption stays: the port is still open as far as the user asked, and the next click closes
+// it. The indicator says what is true meanwhile: nothing is connected.
+void PortControls::showLost()
+{
+    m_form.command5()->setText(kCaptionOpen);
+    Shape &shape = *m_form.shape1();
+    shape.setFillColor(colorFromBgr(kPortClosedFill));
+    shape.setBorderColor(colorFromBgr(kPortOpenFill));
+    shape.setBorderWidth(kLostRingPx);
+    shape.setToolTip(m_comm.awaitingDevice() ? QStringLiteral("设备已断开，等待重新连接")
+                                             : QStringLiteral("设备已断开"));
 }
 
 void PortControls::onCombo1Click(int index)
@@ -89,6 +113,18 @@ void PortControls::onCombo1Click(int index)
         showClosed();
     }
     (void)m_comm.setCommPort(index + 1);
+}
+
+void PortControls::onComm1DeviceLost()
+{
+    if (m_form.command5()->text() == kCaptionOpen)
+        showLost();
+}
+
+void PortControls::onComm1Reopened()
+{
+    if (m_form.command5()->text() == kCaptionOpen)
+        showOpen();
 }
 
 void PortControls::onCommand5Click()

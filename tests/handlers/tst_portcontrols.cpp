@@ -6,10 +6,14 @@
 #include "widgets/combobox.h"
 #include "widgets/shape.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace ostrel;
 
@@ -28,6 +32,7 @@ private slots:
     void shouldSetPortNumberOnPickWhileClosed();
     void shouldClosePortOnPickWhileOpen();
     void shouldCloseQuietlyAfterDeviceVanished();
+    void shouldShowLostLookUntilDeviceReturns();
     void shouldWriteSettingsFromBoxes_data();
     void shouldWriteSettingsFromBoxes();
     void shouldApplySettingsToOpenPort();
@@ -43,15 +48,30 @@ private:
         form().combo1()->setCurrentIndex(index);
         emit form().combo1()->activated(index);
     }
+    bool plainIndicator()
+    {
+        const Shape &shape = *form().shape1();
+        return shape.borderColor() == QColor(Qt::black) && shape.borderWidth() == 1
+               && shape.toolTip().isEmpty();
+    }
     bool looksOpen()
     {
         return form().command5()->text() == QStringLiteral("关闭串口")
-               && form().shape1()->fillColor() == QColor(255, 0, 0);
+               && form().shape1()->fillColor() == QColor(255, 0, 0) && plainIndicator();
     }
     bool looksClosed()
     {
         return form().command5()->text() == QStringLiteral("打开串口")
-               && form().shape1()->fillColor() == QColor(192, 255, 255);
+               && form().shape1()->fillColor() == QColor(192, 255, 255) && plainIndicator();
+    }
+    // Open as the user asked, with nothing connected: a red ring with the closed fill.
+    bool looksLost(const QString &tip)
+    {
+        const Shape &shape = *form().shape1();
+        return form().command5()->text() == QStringLiteral("关闭串口")
+               && shape.fillColor() == QColor(192, 255, 255)
+               && shape.borderColor() == QColor(255, 0, 0) && shape.borderWidth() > 1
+               && shape.toolTip() == tip;
     }
 
     MessageRecorder m_messages;
@@ -169,7 +189,53 @@ void TestPortControls::shouldCloseQuietlyAfterDeviceVanished()
     QVERIFY(looksOpen());
     m_pty1->closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!comm().portOpen(), 10000);
-    QVERIFY(looksOpen()); // the caption holds what the user asked for
+    // The caption holds what the user asked for; a bare pty number is never opened again, so
+    // nothing is awaited.
+    QVERIFY(looksLost(QStringLiteral("设备已断开")));
+    form().command5()->click();
+    QVERIFY(looksClosed());
+    QVERIFY(m_messages.messages.isEmpty());
+}
+
+// The device behind a link that the user keeps for it (socat's link=, a udev rule): the board goes
+// away, and a new one is put behind the name.
+struct LinkedBoard
+{
+    QTemporaryDir dir;
+    QString link = dir.filePath(QStringLiteral("board"));
+    std::unique_ptr<PtyPair> pty = std::make_unique<PtyPair>();
+
+    bool pointAtNewPty()
+    {
+        pty = std::make_unique<PtyPair>();
+        // A new link put in place in one step, as a program that makes one does.
+        const QString fresh = dir.filePath(QStringLiteral("fresh"));
+        return QFile::link(pty->slavePath(), fresh)
+               && ::rename(QFile::encodeName(fresh).constData(),
+                           QFile::encodeName(link).constData())
+                      == 0;
+    }
+};
+
+void TestPortControls::shouldShowLostLookUntilDeviceReturns()
+{
+    LinkedBoard board;
+    QVERIFY(board.dir.isValid());
+    QVERIFY(QFile::link(board.pty->slavePath(), board.link));
+    m_devices[1] = board.link;
+    form().command5()->click();
+    QVERIFY(looksOpen());
+
+    board.pty->closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!comm().portOpen(), 10000);
+    QVERIFY(looksLost(QStringLiteral("设备已断开，等待重新连接")));
+
+    QVERIFY(board.pointAtNewPty());
+    QTRY_VERIFY_WITH_TIMEOUT(comm().portOpen(), 10000);
+    QVERIFY(looksOpen());
+    QVERIFY(comm().setOutput(QByteArray("back")));
+    QCOMPARE(board.pty->read(4), QByteArray("back"));
+
     form().command5()->click();
     QVERIFY(looksClosed());
     QVERIFY(m_messages.messages.isEmpty());
