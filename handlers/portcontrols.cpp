@@ -108,11 +108,12 @@ void PortControls::showLost()
 
 void PortControls::onCombo1Click(int index)
 {
-    if (m_comm.portOpen()) {
+    if (m_comm.portOpen())
         (void)m_comm.setPortOpen(false);
-        showClosed();
-    }
     (void)m_comm.setCommPort(index + 1);
+    // Also after a device vanished: a new number ends the wait for it to come back, so nothing
+    // is open or awaited any more.
+    showClosed();
 }
 
 void PortControls::onComm1DeviceLost()

@@ -33,6 +33,7 @@ private slots:
     void shouldClosePortOnPickWhileOpen();
     void shouldCloseQuietlyAfterDeviceVanished();
     void shouldShowLostLookUntilDeviceReturns();
+    void shouldShowClosedLookOnPickAfterDeviceVanished();
     void shouldWriteSettingsFromBoxes_data();
     void shouldWriteSettingsFromBoxes();
     void shouldApplySettingsToOpenPort();
@@ -238,6 +239,32 @@ void TestPortControls::shouldShowLostLookUntilDeviceReturns()
 
     form().command5()->click();
     QVERIFY(looksClosed());
+    QVERIFY(m_messages.messages.isEmpty());
+}
+
+void TestPortControls::shouldShowClosedLookOnPickAfterDeviceVanished()
+{
+    LinkedBoard board;
+    QVERIFY(board.dir.isValid());
+    QVERIFY(QFile::link(board.pty->slavePath(), board.link));
+    m_devices[1] = board.link;
+    form().command5()->click();
+    board.pty->closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!comm().portOpen(), 10000);
+    QVERIFY(looksLost(QStringLiteral("设备已断开，等待重新连接")));
+
+    pick(2);
+    QVERIFY(looksClosed());
+    QCOMPARE(comm().commPort(), 3);
+    // No longer awaited: the old device coming back opens nothing.
+    QVERIFY(board.pointAtNewPty());
+    QTest::qWait(3 * Comm1::kReopenPollMs);
+    QVERIFY(!comm().portOpen());
+    QVERIFY(looksClosed());
+
+    form().command5()->click();
+    QVERIFY(looksOpen());
+    QCOMPARE(comm().devicePath(), m_pty3->slavePath());
     QVERIFY(m_messages.messages.isEmpty());
 }
 
