@@ -4,6 +4,7 @@
 #include "form/form1.h"
 #include "widgets/combobox.h"
 #include "widgets/messages.h"
+#include "widgets/plaintext.h"
 #include "widgets/shape.h"
 
 #include <QLineEdit>
@@ -37,9 +38,11 @@ std::optional<QChar> parityLetter(const QString &text)
 // A settings box at fault shows red text and says why in its tooltip until it is corrected.
 void markBox(QComboBox *box, const QString &reason)
 {
-    if (box->toolTip() == reason)
+    // The reason may be the device's own words.
+    const QString tip = plainToolTip(reason);
+    if (box->toolTip() == tip)
         return;
-    box->setToolTip(reason);
+    box->setToolTip(tip);
     QPalette palette = box->lineEdit()->palette();
     palette.setColor(QPalette::Text,
                      reason.isEmpty() ? box->palette().color(QPalette::Text) : QColor(Qt::red));
@@ -69,7 +72,7 @@ void PortControls::refreshPortTooltips()
         const PortDevice device = m_comm.portResolver()(i + 1);
         const QString tip = device.path.isEmpty() ? QStringLiteral("COM%1：未找到设备").arg(i + 1)
                                                   : device.description;
-        list->setItemData(i, tip, Qt::ToolTipRole);
+        list->setItemData(i, plainToolTip(tip), Qt::ToolTipRole);
     }
 }
 

@@ -3,12 +3,14 @@
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
+#include "shownplainly.h"
 #include "widgets/combobox.h"
 #include "widgets/shape.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +40,8 @@ private slots:
     void shouldWriteSettingsFromBoxes();
     void shouldApplySettingsToOpenPort();
     void shouldDescribeDevicesInPortList();
+    void shouldShowOutsideTextsAsWritten_data();
+    void shouldShowOutsideTextsAsWritten();
     void shouldSurviveHostileBoxText_data();
     void shouldSurviveHostileBoxText();
 
@@ -378,6 +382,53 @@ void TestPortControls::shouldDescribeDevicesInPortList()
     QVERIFY(looksOpen());
     QCOMPARE(comm().devicePath(), m_pty1->slavePath());
     qunsetenv("OSTREL_COM2");
+}
+
+void TestPortControls::shouldShowOutsideTextsAsWritten_data()
+{
+    // What a device calls itself (a USB product string) or the environment names as a device.
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("product string as a link")
+        << QStringLiteral("<a href=http://x.example>USB</a>") << QString();
+    QTest::newRow("product string big and bold")
+        << QStringLiteral("<b><font size=7 color=red>USB</font></b>") << QString();
+    QTest::newRow("path as a link") << QString() << QStringLiteral("<a href=x>x</a>");
+    QTest::newRow("path big and bold")
+        << QString() << QStringLiteral("<b><font size=7>big</font></b>");
+}
+
+void TestPortControls::shouldShowOutsideTextsAsWritten()
+{
+    QFETCH(QString, product);
+    QFETCH(QString, path);
+    m_terminal.reset();
+    const auto unset = qScopeGuard([] { qunsetenv("OSTREL_COM1"); });
+    TerminalSeams seams; // the real message boxes
+    if (!path.isEmpty()) {
+        qputenv("OSTREL_COM1", path.toUtf8());
+    } else {
+        seams.portResolver = [this, product](int n) {
+            return PortDevice{n == 1 ? m_pty1->slavePath() : QString(), product};
+        };
+    }
+    m_terminal = std::make_unique<Terminal>(seams);
+    const QString description = path.isEmpty() ? product : systemPortDevice(1).description;
+    const QString tip = form().combo1()->itemData(0, Qt::ToolTipRole).toString();
+    QVERIFY2(toolTipShows(tip, description), qPrintable(tip));
+    if (path.isEmpty())
+        return;
+
+    // A path that opens nothing: the warning names it.
+    ShownBox shown;
+    readNextMessageBox(&shown);
+    form().command5()->click();
+    QVERIFY(shown.seen);
+    QCOMPARE(shown.texts.size(), 2);
+    QCOMPARE(shown.texts[0], QStringLiteral("无效端口号"));
+    QVERIFY2(shown.texts[1].startsWith(path + QStringLiteral("：")), qPrintable(shown.texts[1]));
+    QVERIFY2(shown.asWritten, "a label of the box takes its text for markup");
+    QVERIFY(looksClosed());
 }
 
 void TestPortControls::shouldSurviveHostileBoxText_data()
