@@ -2,6 +2,7 @@
 
 #include "core/buildconfig.h"
 #include "widgets/combobox.h"
+#include "widgets/counterlabel.h"
 #include "widgets/receivebox.h"
 #include "widgets/shape.h"
 
@@ -26,6 +27,7 @@ enum class Kind {
     PushButton,
     Shape,
     Label,
+    Counter,
     ComboBox,
     OptionButton,
     TextBox,
@@ -69,8 +71,10 @@ std::vector<LayoutRow> layoutTable()
          labelAlign},
         {"Label9", Kind::Label, "Frame4", QStringLiteral("发送"), 120, 2160, 375, 255, 0,
          labelAlign},
-        {"Label10", Kind::Label, "Frame4", QStringLiteral("0"), 600, 1680, 735, 255, 0, labelAlign},
-        {"Label11", Kind::Label, "Frame4", QStringLiteral("0"), 600, 2160, 735, 255, 0, labelAlign},
+        {"Label10", Kind::Counter, "Frame4", QStringLiteral("0"), 600, 1680, 735, 255, 0,
+         labelAlign},
+        {"Label11", Kind::Counter, "Frame4", QStringLiteral("0"), 600, 2160, 735, 255, 0,
+         labelAlign},
         {"Frame3", Kind::Frame, "Form1", QStringLiteral("端口设置"), 5880, 3240, 2175, 2655},
         {"Combo1", Kind::ComboBox, "Frame3", QStringLiteral("COM1"), 840, 360, 1095, 300},
         {"Combo2", Kind::ComboBox, "Frame3", QStringLiteral("9600"), 840, 840, 1095, 300},
@@ -136,6 +140,11 @@ QWidget *createWidget(const LayoutRow &row, QWidget *container)
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(row.alignment);
         return label;
+    }
+    case Kind::Counter: {
+        auto *counter = new CounterLabel(row.text, container);
+        counter->setAlignment(row.alignment);
+        return counter;
     }
     case Kind::ComboBox: {
         auto *combo = new ComboBox(container);
