@@ -40,6 +40,13 @@ Message invalidHexMessage()
             QMessageBox::Warning, programTitle()};
 }
 
+Message sendBoxFullMessage()
+{
+    return {QStringLiteral("发送区最多容纳%1个字符").arg(Comm1::kMaxPendingOutputBytes),
+            QStringLiteral("粘贴或输入的内容超出了这个长度，超出的部分没有放入发送区。"),
+            QMessageBox::Warning, programTitle()};
+}
+
 Message invalidPeriodMessage()
 {
     return {QStringLiteral("自动发送周期须为0到2147483647之间的整数毫秒"),
@@ -60,6 +67,12 @@ SendControls::SendControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     connect(form.command4(), &QPushButton::clicked, this, [&form] { form.text2()->clear(); });
     connect(form.command7(), &QPushButton::clicked, this, &SendControls::onCommand7Click);
     connect(form.timer2(), &QTimer::timeout, this, &SendControls::onTimer2);
+
+    // As much as one send can hand to the port, in place of the line edit's 32767. More than
+    // that is cut, and the user is told; after the edit is done, not in the middle of it.
+    form.text2()->setMaxLength(int(Comm1::kMaxPendingOutputBytes));
+    connect(form.text2(), &QLineEdit::inputRejected, this, &SendControls::onText2InputRejected,
+            Qt::QueuedConnection);
 }
 
 void SendControls::send()
@@ -130,6 +143,14 @@ void SendControls::onTimer2()
     // The same refusal would come on every tick, so it is said once and the repetition ends.
     switchAutoSendOff();
     showMessage(*refusal);
+}
+
+void SendControls::onText2InputRejected()
+{
+    // Never a box over another: the cuts of keys typed before the first box came up add nothing.
+    if (m_messageOpen || QApplication::activeModalWidget())
+        return;
+    showMessage(sendBoxFullMessage());
 }
 
 void SendControls::switchAutoSendOff()

@@ -1,6 +1,8 @@
 #include "core/buildconfig.h"
 #include "terminalfixture.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -24,6 +26,8 @@ private slots:
     void shouldAskToOpenThePortAfterItWasClosed();
     void shouldClearTheSendBox();
     void shouldFailSilentlyAtThePendingBound();
+    void shouldTakePasteUpToWhatOneSendTakes_data();
+    void shouldTakePasteUpToWhatOneSendTakes();
 
 private:
     void setHexMode(bool hex);
@@ -202,6 +206,49 @@ void TestManualSend::shouldFailSilentlyAtThePendingBound()
     got += m_t->settle();
     QCOMPARE(qint64(got.size()), counted);
     QCOMPARE(got.count('x'), counted);
+}
+
+void TestManualSend::shouldTakePasteUpToWhatOneSendTakes_data()
+{
+    const int limit = int(Comm1::kMaxPendingOutputBytes);
+    QTest::addColumn<int>("pasted");
+    QTest::addColumn<bool>("viaKeys"); // Ctrl+V, or the paste of the context menu
+    QTest::newRow("beyond the line edit's own limit") << 100000 << true;
+    QTest::newRow("just fits") << limit << true;
+    QTest::newRow("one too many") << limit + 1 << true;
+    QTest::newRow("far too many") << 4 * limit << true;
+    QTest::newRow("far too many, from the menu") << 4 * limit << false;
+}
+
+void TestManualSend::shouldTakePasteUpToWhatOneSendTakes()
+{
+    QFETCH(int, pasted);
+    QFETCH(bool, viaKeys);
+    const int limit = int(Comm1::kMaxPendingOutputBytes);
+    QString text;
+    for (int i = 0; i < pasted; ++i)
+        text += QChar(u'0' + i % 10);
+    QApplication::clipboard()->setText(text);
+
+    QLineEdit &box = *m_t->form().text2();
+    box.clear();
+    if (viaKeys)
+        QTest::keySequence(&box, QKeySequence::Paste);
+    else
+        box.paste();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(box.text().size(), qMin(pasted, limit));
+    QVERIFY(box.text() == text.left(limit));
+    if (pasted <= limit) {
+        QTest::qWait(50);
+        QVERIFY(m_t->messages.messages.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_t->messages.messages.size(), 1, 10000);
+    const Message &told = m_t->messages.messages.first();
+    QCOMPARE(told.text, QStringLiteral("发送区最多容纳%1个字符").arg(limit));
+    QCOMPARE(told.icon, QMessageBox::Warning);
 }
 
 QTEST_MAIN(TestManualSend)
