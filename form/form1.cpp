@@ -4,6 +4,7 @@
 #include "widgets/combobox.h"
 #include "widgets/counterlabel.h"
 #include "widgets/receivebox.h"
+#include "widgets/sendbox.h"
 #include "widgets/shape.h"
 
 #include <QButtonGroup>
@@ -31,6 +32,7 @@ enum class Kind {
     ComboBox,
     OptionButton,
     TextBox,
+    SendBox,
     ReceiveBox
 };
 
@@ -102,7 +104,7 @@ std::vector<LayoutRow> layoutTable()
          255},
         {"Option5", Kind::OptionButton, "Frame2", QStringLiteral("十六进制显示"), 360, 1080, 1575,
          255},
-        {"Text2", Kind::TextBox, "Frame2", sendBoxText, 120, 240, 3495, 735, 0,
+        {"Text2", Kind::SendBox, "Frame2", sendBoxText, 120, 240, 3495, 735, 0,
          Qt::AlignLeft | Qt::AlignTop},
         {"Label2", Kind::Label, "Frame2", QStringLiteral("毫秒"), 2520, 2400, 855, 255, 0,
          labelAlign},
@@ -155,6 +157,11 @@ QWidget *createWidget(const LayoutRow &row, QWidget *container)
         return new QRadioButton(row.text, container);
     case Kind::TextBox: {
         auto *edit = new QLineEdit(row.text, container);
+        edit->setAlignment(row.alignment);
+        return edit;
+    }
+    case Kind::SendBox: {
+        auto *edit = new SendBox(row.text, container);
         edit->setAlignment(row.alignment);
         return edit;
     }

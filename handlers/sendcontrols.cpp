@@ -6,6 +6,7 @@
 #include "core/textcount.h"
 #include "form/counters.h"
 #include "form/form1.h"
+#include "widgets/sendbox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,7 +44,7 @@ Message invalidHexMessage()
 Message sendBoxFullMessage()
 {
     return {QStringLiteral("发送区最多容纳%1个字符").arg(Comm1::kMaxPendingOutputBytes),
-            QStringLiteral("粘贴或输入的内容超出了这个长度，超出的部分没有放入发送区。"),
+            QStringLiteral("粘贴的内容超出了这个长度，超出的部分没有放入发送区。"),
             QMessageBox::Warning, programTitle()};
 }
 
@@ -68,10 +69,12 @@ SendControls::SendControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     connect(form.command7(), &QPushButton::clicked, this, &SendControls::onCommand7Click);
     connect(form.timer2(), &QTimer::timeout, this, &SendControls::onTimer2);
 
-    // As much as one send can hand to the port, in place of the line edit's 32767. More than
-    // that is cut, and the user is told; after the edit is done, not in the middle of it.
-    form.text2()->setMaxLength(int(Comm1::kMaxPendingOutputBytes));
-    connect(form.text2(), &QLineEdit::inputRejected, this, &SendControls::onText2InputRejected,
+    // As much as one send can hand to the port, in place of the line edit's 32767. A paste
+    // beyond that is cut, and the user is told; after the paste is done, not in the middle of it.
+    auto *sendBox = qobject_cast<SendBox *>(form.text2());
+    Q_ASSERT(sendBox);
+    sendBox->setMaxLength(int(Comm1::kMaxPendingOutputBytes));
+    connect(sendBox, &SendBox::pasteCut, this, &SendControls::onText2PasteCut,
             Qt::QueuedConnection);
 }
 
@@ -145,9 +148,9 @@ void SendControls::onTimer2()
     showMessage(*refusal);
 }
 
-void SendControls::onText2InputRejected()
+void SendControls::onText2PasteCut()
 {
-    // Never a box over another: the cuts of keys typed before the first box came up add nothing.
+    // Never a box over another.
     if (m_messageOpen || QApplication::activeModalWidget())
         return;
     showMessage(sendBoxFullMessage());

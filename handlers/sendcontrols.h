@@ -28,7 +28,7 @@ private:
     void showMessage(const Message &message);
     void onCommand7Click();
     void onTimer2();
-    void onText2InputRejected();
+    void onText2PasteCut();
     void switchAutoSendOff();
 
     Form1 &m_form;

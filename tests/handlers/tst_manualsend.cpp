@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QRadioButton>
 
 using namespace ostrel;
@@ -212,34 +215,69 @@ void TestManualSend::shouldTakePasteUpToWhatOneSendTakes_data()
 {
     const int limit = int(Comm1::kMaxPendingOutputBytes);
     QTest::addColumn<int>("pasted");
-    QTest::addColumn<bool>("viaKeys"); // Ctrl+V, or the paste of the context menu
-    QTest::newRow("beyond the line edit's own limit") << 100000 << true;
-    QTest::newRow("just fits") << limit << true;
-    QTest::newRow("one too many") << limit + 1 << true;
-    QTest::newRow("far too many") << 4 * limit << true;
-    QTest::newRow("far too many, from the menu") << 4 * limit << false;
+    QTest::addColumn<QString>("way");    // Ctrl+V, the context menu's paste, or a drop
+    QTest::addColumn<bool>("pairAtCut"); // a character of two UTF-16 units across the limit
+    QTest::newRow("beyond the line edit's own limit") << 100000 << "keys" << false;
+    QTest::newRow("just fits") << limit << "keys" << false;
+    QTest::newRow("one too many") << limit + 1 << "keys" << false;
+    QTest::newRow("far too many") << 4 * limit << "keys" << false;
+    QTest::newRow("far too many, from the menu") << 4 * limit << "menu" << false;
+    QTest::newRow("far too many, dropped") << 4 * limit << "drop" << false;
+    QTest::newRow("a character across the limit") << limit + 1 << "keys" << true;
 }
 
 void TestManualSend::shouldTakePasteUpToWhatOneSendTakes()
 {
     QFETCH(int, pasted);
-    QFETCH(bool, viaKeys);
+    QFETCH(QString, way);
+    QFETCH(bool, pairAtCut);
     const int limit = int(Comm1::kMaxPendingOutputBytes);
     QString text;
+    text.reserve(pasted);
     for (int i = 0; i < pasted; ++i)
         text += QChar(u'0' + i % 10);
+    if (pairAtCut)
+        text.replace(limit - 1, 2, QStringLiteral("\U0001F600"));
     QApplication::clipboard()->setText(text);
 
     QLineEdit &box = *m_t->form().text2();
     box.clear();
-    if (viaKeys)
+    m_t->terminal->show(); // a menu pops up, and drops go, only where the box is shown
+    QVERIFY(QTest::qWaitForWindowExposed(&m_t->form()));
+    if (way == QLatin1String("keys")) {
         QTest::keySequence(&box, QKeySequence::Paste);
-    else
-        box.paste();
+    } else if (way == QLatin1String("menu")) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                box.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&box, &click);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        const QString pasteKey =
+            QLatin1Char('\t')
+            + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions())
+            paste = action->text().endsWith(pasteKey) ? action : paste;
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+    } else {
+        QMimeData dropped;
+        dropped.setText(text);
+        // A drop goes where the drag entered.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&box, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&box, &drop);
+    }
     QCoreApplication::processEvents();
 
-    QCOMPARE(box.text().size(), qMin(pasted, limit));
-    QVERIFY(box.text() == text.left(limit));
+    // Cut at the limit, and a character is never cut in two.
+    const int kept = pasted <= limit ? pasted : pairAtCut ? limit - 1 : limit;
+    QCOMPARE(box.text().size(), kept);
+    QVERIFY(box.text() == text.left(kept));
     if (pasted <= limit) {
         QTest::qWait(50);
         QVERIFY(m_t->messages.messages.isEmpty());
@@ -249,6 +287,8 @@ void TestManualSend::shouldTakePasteUpToWhatOneSendTakes()
     const Message &told = m_t->messages.messages.first();
     QCOMPARE(told.text, QStringLiteral("发送区最多容纳%1个字符").arg(limit));
     QCOMPARE(told.icon, QMessageBox::Warning);
+    QTest::qWait(50);
+    QCOMPARE(m_t->messages.messages.size(), 1);
 }
 
 QTEST_MAIN(TestManualSend)
