@@ -22,7 +22,7 @@ namespace {
 
 const QString kCaptionClosed = QStringLiteral("打开串口");
 const QString kCaptionOpen = QStringLiteral("关闭串口");
-constexpr int kLostRingPx = 3;
+constexpr int kLostRingPx = 2;
 
 std::optional<QChar> parityLetter(const QString &text)
 {
