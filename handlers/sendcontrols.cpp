@@ -44,7 +44,7 @@ Message invalidHexMessage()
 Message sendBoxFullMessage()
 {
     return {QStringLiteral("发送区最多容纳%1个字符").arg(Comm1::kMaxPendingOutputBytes),
-            QStringLiteral("粘贴的内容超出了这个长度，超出的部分没有放入发送区。"),
+            QStringLiteral("粘贴或拖入的内容超出了这个长度，超出的部分没有放入发送区。"),
             QMessageBox::Warning, programTitle()};
 }
 
