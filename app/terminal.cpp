@@ -45,7 +45,14 @@ Terminal::Terminal(TerminalSeams seams)
     startUp();
 }
 
-Terminal::~Terminal() = default;
+Terminal::~Terminal()
+{
+    // The port goes first, and deaf. Closing it can still report: a device that has gone
+    // answers with errors, and what it had sent comes with them. The window would destroy the
+    // controls those reports land in before its later children, the port among them.
+    m_comm->disconnect();
+    delete m_comm;
+}
 
 void Terminal::startUp()
 {

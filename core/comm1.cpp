@@ -242,7 +242,12 @@ bool Comm1::setOutput(const QByteArray &bytes)
         return fail(NotOpenError, QStringLiteral("串口未打开"));
     if (bytes.isEmpty())
         return true;
-    if (m_port.bytesToWrite() + bytes.size() > maxPendingOutputBytes())
+    // The bound keeps a sender from piling output up faster than the line takes it. One send
+    // into an empty queue goes through even when it alone outlasts the bound, up to the ceiling:
+    // otherwise a long text could never be sent at a low baud rate, and would fail silently.
+    const qint64 pending = m_port.bytesToWrite();
+    const qint64 bound = pending == 0 ? kMaxPendingOutputBytes : maxPendingOutputBytes();
+    if (pending + bytes.size() > bound)
         return fail(OutputFullError, QStringLiteral("发送缓冲区已满"));
     if (m_port.write(bytes) != bytes.size())
         return fail(WriteError, m_port.errorString());

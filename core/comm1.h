@@ -49,7 +49,7 @@ public:
     // Output waiting for the line beyond about two seconds of line time at the current settings
     // is refused, so a sender that outruns the line (or a peer that never reads) can neither
     // grow memory without limit nor keep the line busy long after sending stops. The bound is
-    // kept between these two.
+    // kept between these two. One send into an empty queue may be as long as the ceiling.
     static constexpr qint64 kMinPendingOutputBytes = 4 * 1024;
     static constexpr qint64 kMaxPendingOutputBytes = 256 * 1024;
     static constexpr qint64 kPendingOutputLineTimeMs = 2000;
@@ -75,6 +75,8 @@ public:
     SettingsError settingsError() const { return m_settingsError; }
 
     bool portOpen() const { return m_port.isOpen(); }
+    // After the device vanished: its path is being watched, to open it again when it is back.
+    bool awaitingDevice() const { return m_reopenTimer.isActive(); }
     [[nodiscard]] bool setPortOpen(bool open);
 
     int inputMode() const { return m_inputMode; }
@@ -98,8 +100,9 @@ public:
     void setTextEncoding(TextEncoding encoding);
 
     // Sends the bytes, or the text in the text encoding. Fails when the port is closed, when
-    // pending output would exceed maxPendingOutputBytes(), or when the write fails. Closing the
-    // port discards output still waiting for the line.
+    // pending output would exceed maxPendingOutputBytes() (kMaxPendingOutputBytes for a send
+    // into an empty queue), or when the write fails. Closing the port discards output still
+    // waiting for the line.
     [[nodiscard]] bool setOutput(const QByteArray &bytes);
     [[nodiscard]] bool setOutput(const QString &text);
     qint64 pendingOutputBytes() const { return m_port.isOpen() ? m_port.bytesToWrite() : 0; }

@@ -2,7 +2,9 @@
 
 #include "core/buildconfig.h"
 #include "widgets/combobox.h"
+#include "widgets/counterlabel.h"
 #include "widgets/receivebox.h"
+#include "widgets/sendbox.h"
 #include "widgets/shape.h"
 
 #include <QButtonGroup>
@@ -26,9 +28,11 @@ enum class Kind {
     PushButton,
     Shape,
     Label,
+    Counter,
     ComboBox,
     OptionButton,
     TextBox,
+    SendBox,
     ReceiveBox
 };
 
@@ -69,8 +73,10 @@ std::vector<LayoutRow> layoutTable()
          labelAlign},
         {"Label9", Kind::Label, "Frame4", QStringLiteral("发送"), 120, 2160, 375, 255, 0,
          labelAlign},
-        {"Label10", Kind::Label, "Frame4", QStringLiteral("0"), 600, 1680, 735, 255, 0, labelAlign},
-        {"Label11", Kind::Label, "Frame4", QStringLiteral("0"), 600, 2160, 735, 255, 0, labelAlign},
+        {"Label10", Kind::Counter, "Frame4", QStringLiteral("0"), 600, 1680, 735, 255, 0,
+         labelAlign},
+        {"Label11", Kind::Counter, "Frame4", QStringLiteral("0"), 600, 2160, 735, 255, 0,
+         labelAlign},
         {"Frame3", Kind::Frame, "Form1", QStringLiteral("端口设置"), 5880, 3240, 2175, 2655},
         {"Combo1", Kind::ComboBox, "Frame3", QStringLiteral("COM1"), 840, 360, 1095, 300},
         {"Combo2", Kind::ComboBox, "Frame3", QStringLiteral("9600"), 840, 840, 1095, 300},
@@ -98,7 +104,7 @@ std::vector<LayoutRow> layoutTable()
          255},
         {"Option5", Kind::OptionButton, "Frame2", QStringLiteral("十六进制显示"), 360, 1080, 1575,
          255},
-        {"Text2", Kind::TextBox, "Frame2", sendBoxText, 120, 240, 3495, 735, 0,
+        {"Text2", Kind::SendBox, "Frame2", sendBoxText, 120, 240, 3495, 735, 0,
          Qt::AlignLeft | Qt::AlignTop},
         {"Label2", Kind::Label, "Frame2", QStringLiteral("毫秒"), 2520, 2400, 855, 255, 0,
          labelAlign},
@@ -137,6 +143,11 @@ QWidget *createWidget(const LayoutRow &row, QWidget *container)
         label->setAlignment(row.alignment);
         return label;
     }
+    case Kind::Counter: {
+        auto *counter = new CounterLabel(row.text, container);
+        counter->setAlignment(row.alignment);
+        return counter;
+    }
     case Kind::ComboBox: {
         auto *combo = new ComboBox(container);
         combo->setEditText(row.text);
@@ -146,6 +157,11 @@ QWidget *createWidget(const LayoutRow &row, QWidget *container)
         return new QRadioButton(row.text, container);
     case Kind::TextBox: {
         auto *edit = new QLineEdit(row.text, container);
+        edit->setAlignment(row.alignment);
+        return edit;
+    }
+    case Kind::SendBox: {
+        auto *edit = new SendBox(row.text, container);
         edit->setAlignment(row.alignment);
         return edit;
     }

@@ -4,6 +4,7 @@
 #include "form/form1.h"
 #include "widgets/combobox.h"
 #include "widgets/messages.h"
+#include "widgets/plaintext.h"
 #include "widgets/shape.h"
 
 #include <QLineEdit>
@@ -21,6 +22,7 @@ namespace {
 
 const QString kCaptionClosed = QStringLiteral("打开串口");
 const QString kCaptionOpen = QStringLiteral("关闭串口");
+constexpr int kLostRingPx = 2;
 
 std::optional<QChar> parityLetter(const QString &text)
 {
@@ -36,9 +38,11 @@ std::optional<QChar> parityLetter(const QString &text)
 // A settings box at fault shows red text and says why in its tooltip until it is corrected.
 void markBox(QComboBox *box, const QString &reason)
 {
-    if (box->toolTip() == reason)
+    // The reason may be the device's own words.
+    const QString tip = plainToolTip(reason);
+    if (box->toolTip() == tip)
         return;
-    box->setToolTip(reason);
+    box->setToolTip(tip);
     QPalette palette = box->lineEdit()->palette();
     palette.setColor(QPalette::Text,
                      reason.isEmpty() ? box->palette().color(QPalette::Text) : QColor(Qt::red));
@@ -57,6 +61,8 @@ PortControls::PortControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     connect(form.combo1(), &ComboBox::popupAboutToShow, this, &PortControls::refreshPortTooltips);
     connect(form.command5(), &QPushButton::clicked, this, &PortControls::onCommand5Click);
     connect(form.timer1(), &QTimer::timeout, this, &PortControls::onTimer1);
+    connect(&comm, &Comm1::deviceLost, this, &PortControls::onComm1DeviceLost);
+    connect(&comm, &Comm1::reopened, this, &PortControls::onComm1Reopened);
 }
 
 void PortControls::refreshPortTooltips()
@@ -66,29 +72,63 @@ void PortControls::refreshPortTooltips()
         const PortDevice device = m_comm.portResolver()(i + 1);
         const QString tip = device.path.isEmpty() ? QStringLiteral("COM%1：未找到设备").arg(i + 1)
                                                   : device.description;
-        list->setItemData(i, tip, Qt::ToolTipRole);
+        list->setItemData(i, plainToolTip(tip), Qt::ToolTipRole);
     }
 }
 
 void PortControls::showClosed()
 {
     m_form.command5()->setText(kCaptionClosed);
-    m_form.shape1()->setFillColor(colorFromBgr(kPortClosedFill));
+    Shape &shape = *m_form.shape1();
+    shape.setFillColor(colorFromBgr(kPortClosedFill));
+    shape.setBorderColor(Qt::black);
+    shape.setBorderWidth(1);
+    shape.setToolTip({});
 }
 
 void PortControls::showOpen()
 {
     m_form.command5()->setText(kCaptionOpen);
-    m_form.shape1()->setFillColor(colorFromBgr(kPortOpenFill));
+    Shape &shape = *m_form.shape1();
+    shape.setFillColor(colorFromBgr(kPortOpenFill));
+    shape.setBorderColor(Qt::black);
+    shape.setBorderWidth(1);
+    shape.setToolTip({});
+}
+
+// The caption stays: the port is still open as far as the user asked, and the next click closes
+// it. The indicator says what is true meanwhile: nothing is connected.
+void PortControls::showLost()
+{
+    m_form.command5()->setText(kCaptionOpen);
+    Shape &shape = *m_form.shape1();
+    shape.setFillColor(colorFromBgr(kPortClosedFill));
+    shape.setBorderColor(colorFromBgr(kPortOpenFill));
+    shape.setBorderWidth(kLostRingPx);
+    shape.setToolTip(m_comm.awaitingDevice() ? QStringLiteral("设备已断开，等待重新连接")
+                                             : QStringLiteral("设备已断开"));
 }
 
 void PortControls::onCombo1Click(int index)
 {
-    if (m_comm.portOpen()) {
+    if (m_comm.portOpen())
         (void)m_comm.setPortOpen(false);
-        showClosed();
-    }
     (void)m_comm.setCommPort(index + 1);
+    // Also after a device vanished: a new number ends the wait for it to come back, so nothing
+    // is open or awaited any more.
+    showClosed();
+}
+
+void PortControls::onComm1DeviceLost()
+{
+    if (m_form.command5()->text() == kCaptionOpen)
+        showLost();
+}
+
+void PortControls::onComm1Reopened()
+{
+    if (m_form.command5()->text() == kCaptionOpen)
+        showOpen();
 }
 
 void PortControls::onCommand5Click()

@@ -25,8 +25,11 @@ private:
     void onCombo1Click(int index);
     void onCommand5Click();
     void onTimer1();
+    void onComm1DeviceLost();
+    void onComm1Reopened();
     void showClosed();
     void showOpen();
+    void showLost();
 
     Form1 &m_form;
     Comm1 &m_comm;

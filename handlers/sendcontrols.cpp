@@ -7,6 +7,7 @@
 #include "form/counters.h"
 #include "form/form1.h"
 #include "widgets/encodingmenu.h"
+#include "widgets/sendbox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,6 +43,13 @@ Message invalidHexMessage()
             QMessageBox::Warning, programTitle()};
 }
 
+Message sendBoxFullMessage()
+{
+    return {QStringLiteral("发送区最多容纳%1个字符").arg(Comm1::kMaxPendingOutputBytes),
+            QStringLiteral("粘贴或拖入的内容超出了这个长度，超出的部分没有放入发送区。"),
+            QMessageBox::Warning, programTitle()};
+}
+
 Message invalidPeriodMessage()
 {
     return {QStringLiteral("自动发送周期须为0到2147483647之间的整数毫秒"),
@@ -62,21 +70,19 @@ SendControls::SendControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     connect(form.command4(), &QPushButton::clicked, this, [&form] { form.text2()->clear(); });
     connect(form.command7(), &QPushButton::clicked, this, &SendControls::onCommand7Click);
     connect(form.timer2(), &QTimer::timeout, this, &SendControls::onTimer2);
-    // The box's own menu, with the encoding of what is sent added to it.
-    form.text2()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(form.text2(), &QLineEdit::customContextMenuRequested, this,
-            &SendControls::onText2ContextMenu);
-}
 
-void SendControls::onText2ContextMenu(const QPoint &position)
-{
-    QLineEdit *box = m_form.text2();
-    // Shown without a nested event loop, so automatic send and arriving data go on meanwhile.
-    QMenu *menu = box->createStandardContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    addEncodingMenu(menu, m_comm.textEncoding(),
-                    [this](TextEncoding encoding) { m_comm.setTextEncoding(encoding); });
-    menu->popup(box->mapToGlobal(position));
+    // As much as one send can hand to the port, in place of the line edit's 32767. A paste
+    // beyond that is cut, and the user is told; after the paste is done, not in the middle of it.
+    auto *sendBox = qobject_cast<SendBox *>(form.text2());
+    Q_ASSERT(sendBox);
+    sendBox->setMaxLength(int(Comm1::kMaxPendingOutputBytes));
+    connect(sendBox, &SendBox::pasteCut, this, &SendControls::onText2PasteCut,
+            Qt::QueuedConnection);
+    // The box's own menu, with the encoding of what is sent added to it.
+    connect(sendBox, &SendBox::contextMenuAboutToShow, this, [this](QMenu *menu) {
+        addEncodingMenu(menu, m_comm.textEncoding(),
+                        [this](TextEncoding encoding) { m_comm.setTextEncoding(encoding); });
+    });
 }
 
 void SendControls::send()
@@ -147,6 +153,14 @@ void SendControls::onTimer2()
     // The same refusal would come on every tick, so it is said once and the repetition ends.
     switchAutoSendOff();
     showMessage(*refusal);
+}
+
+void SendControls::onText2PasteCut()
+{
+    // Never a box over another.
+    if (m_messageOpen || QApplication::activeModalWidget())
+        return;
+    showMessage(sendBoxFullMessage());
 }
 
 void SendControls::switchAutoSendOff()

@@ -28,8 +28,8 @@ private:
     void showMessage(const Message &message);
     void onCommand7Click();
     void onTimer2();
+    void onText2PasteCut();
     void switchAutoSendOff();
-    void onText2ContextMenu(const QPoint &position);
 
     Form1 &m_form;
     Comm1 &m_comm;

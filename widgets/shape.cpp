@@ -18,6 +18,23 @@ void Shape::setFillColor(const QColor &color)
     update();
 }
 
+void Shape::setBorderColor(const QColor &color)
+{
+    if (color == m_border)
+        return;
+    m_border = color;
+    update();
+}
+
+void Shape::setBorderWidth(int pixels)
+{
+    pixels = qMax(1, pixels);
+    if (pixels == m_borderWidth)
+        return;
+    m_borderWidth = pixels;
+    update();
+}
+
 void Shape::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -25,11 +42,10 @@ void Shape::paintEvent(QPaintEvent *)
     const int diameter = qMin(width(), height());
     const QRectF circle((width() - diameter) / 2.0, (height() - diameter) / 2.0, diameter,
                         diameter);
-    constexpr qreal kBorderPx = 1.0;
-    painter.setPen(QPen(Qt::black, kBorderPx));
+    const qreal border = m_borderWidth;
+    painter.setPen(QPen(m_border, border));
     painter.setBrush(m_fill);
-    painter.drawEllipse(
-        circle.adjusted(kBorderPx / 2, kBorderPx / 2, -kBorderPx / 2, -kBorderPx / 2));
+    painter.drawEllipse(circle.adjusted(border / 2, border / 2, -border / 2, -border / 2));
 }
 
 } // namespace ostrel

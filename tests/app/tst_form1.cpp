@@ -3,6 +3,7 @@
 #include "core/comm1.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
+#include "ptypair.h"
 #include "widgets/combobox.h"
 #include "widgets/receivebox.h"
 #include "widgets/shape.h"
@@ -11,12 +12,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace ostrel;
 
@@ -37,6 +41,7 @@ private slots:
     void shouldFillTheLists();
     void shouldFollowTabOrder();
     void shouldClearBothCounters();
+    void shouldTearDownWhileTheBoardTalks();
 
 private:
     MessageRecorder m_messages;
@@ -293,6 +298,39 @@ void TestForm1::shouldClearBothCounters()
     QCOMPARE(form().label11()->text(), QStringLiteral("0"));
     QCOMPARE(form().text2()->text(), text2);
     QCOMPARE(form().command5()->text(), QStringLiteral("打开串口"));
+}
+
+void TestForm1::shouldTearDownWhileTheBoardTalks()
+{
+    // Data arrives and the board goes away just as the program ends, before the event loop has
+    // seen either. Closing the port then meets the hang-up and the data, and whatever it reports
+    // must find the controls it reports into still there, or reach no handler at all.
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    TerminalSeams seams;
+    seams.messenger = &m_messages;
+    seams.portResolver = [&pty](int) {
+        return PortDevice{pty.slavePath(), {}};
+    };
+    auto terminal = std::make_unique<Terminal>(seams);
+    Form1 &form = terminal->form();
+    form.command5()->click();
+    QVERIFY(terminal->comm().portOpen());
+
+    const QList<QPointer<QWidget>> controls = {form.text1(), form.label10(), form.label11(),
+                                               form.shape1(), form.command5()};
+    bool controlsThere = false;
+    // Goes with the port, whatever the port's own connections by then.
+    auto *withThePort = new QObject(&terminal->comm());
+    QObject::connect(withThePort, &QObject::destroyed, [&controls, &controlsThere] {
+        controlsThere = std::all_of(controls.begin(), controls.end(),
+                                    [](const QPointer<QWidget> &control) { return control; });
+    });
+    QVERIFY(pty.write(QByteArrayLiteral("late data")));
+    pty.closeMaster();
+    terminal.reset();
+    QVERIFY2(controlsThere, "the port outlived the controls it reports into");
+    QVERIFY(m_messages.messages.isEmpty());
 }
 
 QTEST_MAIN(TestForm1)

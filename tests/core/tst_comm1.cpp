@@ -38,6 +38,7 @@ private slots:
     void shouldRefuseOutputBeyondPendingBound();
     void shouldBoundPendingOutputByLineTime_data();
     void shouldBoundPendingOutputByLineTime();
+    void shouldTakeOneLongSendIntoAnEmptyQueue();
     void shouldDiscardPendingOutputOnClose();
     void shouldEncodeEachSendOnItsOwn();
     void shouldSendAndReceiveInChosenEncoding();
@@ -421,6 +422,28 @@ void TestComm1::shouldBoundPendingOutputByLineTime()
     QCOMPARE(comm.error(), Comm1::OutputFullError);
     QVERIFY(comm.setOutput(QByteArray(1, 'c')));
     QCOMPARE(comm.pendingOutputBytes(), bound);
+}
+
+void TestComm1::shouldTakeOneLongSendIntoAnEmptyQueue()
+{
+    PtyPair pty;
+    Comm1 comm;
+    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    QVERIFY(comm.setSettings(QStringLiteral("9600,N,8,1")));
+    QVERIFY(comm.setPortOpen(true));
+    const qint64 bound = comm.maxPendingOutputBytes();
+
+    // A text longer than the bound still goes out when nothing waits before it; the next one
+    // waits for the line.
+    QVERIFY(comm.setOutput(QByteArray(bound * 3, 'a')));
+    QVERIFY(!comm.setOutput(QByteArray(1, 'b')));
+    QCOMPARE(comm.error(), Comm1::OutputFullError);
+    // Nothing beyond the ceiling, even so.
+    QVERIFY(comm.setPortOpen(false));
+    QVERIFY(comm.setPortOpen(true));
+    QVERIFY(!comm.setOutput(QByteArray(Comm1::kMaxPendingOutputBytes + 1, 'c')));
+    QCOMPARE(comm.error(), Comm1::OutputFullError);
+    QVERIFY(comm.setOutput(QByteArray(Comm1::kMaxPendingOutputBytes, 'c')));
 }
 
 void TestComm1::shouldDiscardPendingOutputOnClose()

@@ -1,8 +1,16 @@
 #include "core/textcount.h"
 #include "form/counters.h"
+#include "form/form1.h"
+#include "widgets/counterlabel.h"
 
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QToolTip>
 
 using namespace ostrel;
 
@@ -15,6 +23,8 @@ private slots:
     void shouldAddToWhatTheLabelShows();
     void shouldCountCharactersNotCodeUnits_data();
     void shouldCountCharactersNotCodeUnits();
+    void shouldShowWholeNumberInTheWindow_data();
+    void shouldShowWholeNumberInTheWindow();
 };
 
 void TestCounters::shouldAddToWhatTheLabelShows()
@@ -44,6 +54,72 @@ void TestCounters::shouldCountCharactersNotCodeUnits()
     QFETCH(QString, text);
     QFETCH(qsizetype, count);
     QCOMPARE(characterCount(text), count);
+}
+
+void TestCounters::shouldShowWholeNumberInTheWindow_data()
+{
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("number");
+    const QString digits = QStringLiteral("125977088654321");
+    for (const char *counter : {"Label10", "Label11"}) {
+        for (int length = 1; length <= digits.size(); ++length)
+            QTest::addRow("%s %d digits", counter, length) << counter << digits.left(length);
+    }
+}
+
+void TestCounters::shouldShowWholeNumberInTheWindow()
+{
+    QFETCH(QString, counter);
+    QFETCH(QString, number);
+    Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *label = form.findChild<QLabel *>(counter);
+    QVERIFY(label);
+    label->setText(number);
+    QCOMPARE(label->text(), number); // the arithmetic reads it back
+    QCOMPARE(counterValue(*label), number.toLongLong());
+
+    // No digit is cut at the label's edge: nothing is drawn in its last column.
+    const QImage image = label->grab().toImage();
+    const QColor background = image.pixelColor(image.width() - 1, 0);
+    for (int y = 0; y < image.height(); ++y)
+        QVERIFY2(image.pixelColor(image.width() - 1, y) == background, "a digit is cut");
+
+    auto *shown = qobject_cast<CounterLabel *>(label);
+    QVERIFY(shown);
+    const QFont font = shown->shownFont();
+    const QString text = shown->shownText();
+    const int width = label->contentsRect().width();
+    QVERIFY2(QFontMetrics(font).horizontalAdvance(text) <= width,
+             qPrintable(QStringLiteral("%1 drawn %2 px wide in %3 px")
+                            .arg(text)
+                            .arg(QFontMetrics(font).horizontalAdvance(text))
+                            .arg(width)));
+    QVERIFY(QFontInfo(font).pixelSize() >= CounterLabel::kMinPixelSize);
+    QVERIFY(QFontInfo(font).pixelSize() <= QFontInfo(label->font()).pixelSize());
+    if (number.size() <= 8) // as many as the window's own size takes
+        QCOMPARE(QFontInfo(font).pixelSize(), QFontInfo(label->font()).pixelSize());
+
+    // Up to a dozen digits the whole number is drawn; beyond, its leading digits and the
+    // tooltip gives it all.
+    const QPoint inside = label->rect().center();
+    QHelpEvent help(QEvent::ToolTip, inside, label->mapToGlobal(inside));
+    QApplication::sendEvent(label, &help);
+    if (number.size() <= 12) {
+        QCOMPARE(text, number);
+        QVERIFY(!QToolTip::isVisible());
+    } else {
+        QVERIFY2(text.endsWith(QChar(0x2026)) && number.startsWith(text.chopped(1)),
+                 qPrintable(text));
+        QVERIFY(text.size() > 8);
+        QString grouped = number;
+        for (qsizetype at = grouped.size() - 3; at > 0; at -= 3)
+            grouped.insert(at, QLatin1Char(','));
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        QCOMPARE(QToolTip::text(), grouped);
+        QToolTip::hideText();
+    }
 }
 
 QTEST_MAIN(TestCounters)

@@ -1,7 +1,12 @@
 #include "core/buildconfig.h"
 #include "terminalfixture.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QRadioButton>
 
 using namespace ostrel;
@@ -24,6 +29,8 @@ private slots:
     void shouldAskToOpenThePortAfterItWasClosed();
     void shouldClearTheSendBox();
     void shouldFailSilentlyAtThePendingBound();
+    void shouldTakePasteUpToWhatOneSendTakes_data();
+    void shouldTakePasteUpToWhatOneSendTakes();
 
 private:
     void setHexMode(bool hex);
@@ -177,8 +184,9 @@ void TestManualSend::shouldFailSilentlyAtThePendingBound()
 {
     QVERIFY(m_t->openPort());
     // Nobody reads the board's end, and the event loop does not run: every click queues its
-    // bytes until one would pass the bound. Ever smaller texts fill the queue to the byte.
-    for (const int size : {65536, 4096, 256, 16, 1}) {
+    // bytes until one would pass the bound. Ever smaller texts fill the queue to the byte (a
+    // first send into the empty queue may be longer than the bound; these never are).
+    for (const int size : {1024, 256, 16, 1}) {
         m_t->form().text2()->setText(QString(size, QLatin1Char('x')));
         for (qint64 before = -1; before != m_t->sendCounter();) {
             before = m_t->sendCounter();
@@ -202,6 +210,86 @@ void TestManualSend::shouldFailSilentlyAtThePendingBound()
     got += m_t->settle();
     QCOMPARE(qint64(got.size()), counted);
     QCOMPARE(got.count('x'), counted);
+}
+
+void TestManualSend::shouldTakePasteUpToWhatOneSendTakes_data()
+{
+    const int limit = int(Comm1::kMaxPendingOutputBytes);
+    QTest::addColumn<int>("pasted");
+    QTest::addColumn<QString>("way");    // Ctrl+V, the context menu's paste, or a drop
+    QTest::addColumn<bool>("pairAtCut"); // a character of two UTF-16 units across the limit
+    QTest::newRow("beyond the line edit's own limit") << 100000 << "keys" << false;
+    QTest::newRow("just fits") << limit << "keys" << false;
+    QTest::newRow("one too many") << limit + 1 << "keys" << false;
+    QTest::newRow("far too many") << 4 * limit << "keys" << false;
+    QTest::newRow("far too many, from the menu") << 4 * limit << "menu" << false;
+    QTest::newRow("far too many, dropped") << 4 * limit << "drop" << false;
+    QTest::newRow("a character across the limit") << limit + 1 << "keys" << true;
+}
+
+void TestManualSend::shouldTakePasteUpToWhatOneSendTakes()
+{
+    QFETCH(int, pasted);
+    QFETCH(QString, way);
+    QFETCH(bool, pairAtCut);
+    const int limit = int(Comm1::kMaxPendingOutputBytes);
+    QString text;
+    text.reserve(pasted);
+    for (int i = 0; i < pasted; ++i)
+        text += QChar(u'0' + i % 10);
+    if (pairAtCut)
+        text.replace(limit - 1, 2, QStringLiteral("\U0001F600"));
+    QApplication::clipboard()->setText(text);
+
+    QLineEdit &box = *m_t->form().text2();
+    box.clear();
+    m_t->terminal->show(); // a menu pops up, and drops go, only where the box is shown
+    QVERIFY(QTest::qWaitForWindowExposed(&m_t->form()));
+    if (way == QLatin1String("keys")) {
+        QTest::keySequence(&box, QKeySequence::Paste);
+    } else if (way == QLatin1String("menu")) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                box.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&box, &click);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        const QString pasteKey =
+            QLatin1Char('\t')
+            + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions())
+            paste = action->text().endsWith(pasteKey) ? action : paste;
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+    } else {
+        QMimeData dropped;
+        dropped.setText(text);
+        // A drop goes where the drag entered.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&box, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&box, &drop);
+    }
+    QCoreApplication::processEvents();
+
+    // Cut at the limit, and a character is never cut in two.
+    const int kept = pasted <= limit ? pasted : pairAtCut ? limit - 1 : limit;
+    QCOMPARE(box.text().size(), kept);
+    QVERIFY(box.text() == text.left(kept));
+    if (pasted <= limit) {
+        QTest::qWait(50);
+        QVERIFY(m_t->messages.messages.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_t->messages.messages.size(), 1, 10000);
+    const Message &told = m_t->messages.messages.first();
+    QCOMPARE(told.text, QStringLiteral("发送区最多容纳%1个字符").arg(limit));
+    QCOMPARE(told.icon, QMessageBox::Warning);
+    QTest::qWait(50);
+    QCOMPARE(m_t->messages.messages.size(), 1);
 }
 
 QTEST_MAIN(TestManualSend)

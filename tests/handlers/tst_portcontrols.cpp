@@ -3,14 +3,20 @@
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
+#include "shownplainly.h"
 #include "widgets/combobox.h"
 #include "widgets/shape.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace ostrel;
 
@@ -35,10 +41,14 @@ private slots:
     void shouldSetPortNumberOnPickWhileClosed();
     void shouldClosePortOnPickWhileOpen();
     void shouldCloseQuietlyAfterDeviceVanished();
+    void shouldShowLostLookUntilDeviceReturns();
+    void shouldShowClosedLookOnPickAfterDeviceVanished();
     void shouldWriteSettingsFromBoxes_data();
     void shouldWriteSettingsFromBoxes();
     void shouldApplySettingsToOpenPort();
     void shouldDescribeDevicesInPortList();
+    void shouldShowOutsideTextsAsWritten_data();
+    void shouldShowOutsideTextsAsWritten();
     void shouldSurviveHostileBoxText_data();
     void shouldSurviveHostileBoxText();
 
@@ -50,15 +60,30 @@ private:
         form().combo1()->setCurrentIndex(index);
         emit form().combo1()->activated(index);
     }
+    bool plainIndicator()
+    {
+        const Shape &shape = *form().shape1();
+        return shape.borderColor() == QColor(Qt::black) && shape.borderWidth() == 1
+               && shape.toolTip().isEmpty();
+    }
     bool looksOpen()
     {
         return form().command5()->text() == QStringLiteral("关闭串口")
-               && form().shape1()->fillColor() == QColor(255, 0, 0);
+               && form().shape1()->fillColor() == QColor(255, 0, 0) && plainIndicator();
     }
     bool looksClosed()
     {
         return form().command5()->text() == QStringLiteral("打开串口")
-               && form().shape1()->fillColor() == QColor(192, 255, 255);
+               && form().shape1()->fillColor() == QColor(192, 255, 255) && plainIndicator();
+    }
+    // Open as the user asked, with nothing connected: a red ring with the closed fill.
+    bool looksLost(const QString &tip)
+    {
+        const Shape &shape = *form().shape1();
+        return form().command5()->text() == QStringLiteral("关闭串口")
+               && shape.fillColor() == QColor(192, 255, 255)
+               && shape.borderColor() == QColor(255, 0, 0) && shape.borderWidth() > 1
+               && shape.toolTip() == tip;
     }
 
     MessageRecorder m_messages;
@@ -179,9 +204,81 @@ void TestPortControls::shouldCloseQuietlyAfterDeviceVanished()
     QVERIFY(looksOpen());
     m_pty1->closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!comm().portOpen(), 10000);
-    QVERIFY(looksOpen()); // the caption holds what the user asked for
+    // The caption holds what the user asked for; a bare pty number is never opened again, so
+    // nothing is awaited.
+    QVERIFY(looksLost(QStringLiteral("设备已断开")));
     form().command5()->click();
     QVERIFY(looksClosed());
+    QVERIFY(m_messages.messages.isEmpty());
+}
+
+// The device behind a link that the user keeps for it (socat's link=, a udev rule): the board goes
+// away, and a new one is put behind the name.
+struct LinkedBoard
+{
+    QTemporaryDir dir;
+    QString link = dir.filePath(QStringLiteral("board"));
+    std::unique_ptr<PtyPair> pty = std::make_unique<PtyPair>();
+
+    bool pointAtNewPty()
+    {
+        pty = std::make_unique<PtyPair>();
+        // A new link put in place in one step, as a program that makes one does.
+        const QString fresh = dir.filePath(QStringLiteral("fresh"));
+        return QFile::link(pty->slavePath(), fresh)
+               && ::rename(QFile::encodeName(fresh).constData(),
+                           QFile::encodeName(link).constData())
+                      == 0;
+    }
+};
+
+void TestPortControls::shouldShowLostLookUntilDeviceReturns()
+{
+    LinkedBoard board;
+    QVERIFY(board.dir.isValid());
+    QVERIFY(QFile::link(board.pty->slavePath(), board.link));
+    m_devices[1] = board.link;
+    form().command5()->click();
+    QVERIFY(looksOpen());
+
+    board.pty->closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!comm().portOpen(), 10000);
+    QVERIFY(looksLost(QStringLiteral("设备已断开，等待重新连接")));
+
+    QVERIFY(board.pointAtNewPty());
+    QTRY_VERIFY_WITH_TIMEOUT(comm().portOpen(), 10000);
+    QVERIFY(looksOpen());
+    QVERIFY(comm().setOutput(QByteArray("back")));
+    QCOMPARE(board.pty->read(4), QByteArray("back"));
+
+    form().command5()->click();
+    QVERIFY(looksClosed());
+    QVERIFY(m_messages.messages.isEmpty());
+}
+
+void TestPortControls::shouldShowClosedLookOnPickAfterDeviceVanished()
+{
+    LinkedBoard board;
+    QVERIFY(board.dir.isValid());
+    QVERIFY(QFile::link(board.pty->slavePath(), board.link));
+    m_devices[1] = board.link;
+    form().command5()->click();
+    board.pty->closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!comm().portOpen(), 10000);
+    QVERIFY(looksLost(QStringLiteral("设备已断开，等待重新连接")));
+
+    pick(2);
+    QVERIFY(looksClosed());
+    QCOMPARE(comm().commPort(), 3);
+    // No longer awaited: the old device coming back opens nothing.
+    QVERIFY(board.pointAtNewPty());
+    QTest::qWait(3 * Comm1::kReopenPollMs);
+    QVERIFY(!comm().portOpen());
+    QVERIFY(looksClosed());
+
+    form().command5()->click();
+    QVERIFY(looksOpen());
+    QCOMPARE(comm().devicePath(), m_pty3->slavePath());
     QVERIFY(m_messages.messages.isEmpty());
 }
 
@@ -295,6 +392,53 @@ void TestPortControls::shouldDescribeDevicesInPortList()
     QVERIFY(looksOpen());
     QCOMPARE(comm().devicePath(), m_pty1->slavePath());
     qunsetenv("OSTREL_COM2");
+}
+
+void TestPortControls::shouldShowOutsideTextsAsWritten_data()
+{
+    // What a device calls itself (a USB product string) or the environment names as a device.
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("product string as a link")
+        << QStringLiteral("<a href=http://x.example>USB</a>") << QString();
+    QTest::newRow("product string big and bold")
+        << QStringLiteral("<b><font size=7 color=red>USB</font></b>") << QString();
+    QTest::newRow("path as a link") << QString() << QStringLiteral("<a href=x>x</a>");
+    QTest::newRow("path big and bold")
+        << QString() << QStringLiteral("<b><font size=7>big</font></b>");
+}
+
+void TestPortControls::shouldShowOutsideTextsAsWritten()
+{
+    QFETCH(QString, product);
+    QFETCH(QString, path);
+    m_terminal.reset();
+    const auto unset = qScopeGuard([] { qunsetenv("OSTREL_COM1"); });
+    TerminalSeams seams; // the real message boxes
+    if (!path.isEmpty()) {
+        qputenv("OSTREL_COM1", path.toUtf8());
+    } else {
+        seams.portResolver = [this, product](int n) {
+            return PortDevice{n == 1 ? m_pty1->slavePath() : QString(), product};
+        };
+    }
+    m_terminal = std::make_unique<Terminal>(seams);
+    const QString description = path.isEmpty() ? product : systemPortDevice(1).description;
+    const QString tip = form().combo1()->itemData(0, Qt::ToolTipRole).toString();
+    QVERIFY2(toolTipShows(tip, description), qPrintable(tip));
+    if (path.isEmpty())
+        return;
+
+    // A path that opens nothing: the warning names it.
+    ShownBox shown;
+    readNextMessageBox(&shown);
+    form().command5()->click();
+    QVERIFY(shown.seen);
+    QCOMPARE(shown.texts.size(), 2);
+    QCOMPARE(shown.texts[0], QStringLiteral("无效端口号"));
+    QVERIFY2(shown.texts[1].startsWith(path + QStringLiteral("：")), qPrintable(shown.texts[1]));
+    QVERIFY2(shown.asWritten, "a label of the box takes its text for markup");
+    QVERIFY(looksClosed());
 }
 
 void TestPortControls::shouldSurviveHostileBoxText_data()

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtMath>
@@ -359,12 +360,40 @@ void TestReceiveBox::shouldPaintVisibleRows()
     box.setCaretPosition(box.length());
     box.setSelection(box.length() - 30, box.length() - 5);
     const QImage image = box.viewport()->grab().toImage();
-    const QColor base = box.palette().color(QPalette::Base);
+    const QPalette palette = box.palette();
+    const QColor base = palette.color(QPalette::Base);
     bool inked = false;
     for (int x = 0; x < image.width() && !inked; ++x)
         for (int y = 0; y < image.height() && !inked; ++y)
             inked = image.pixelColor(x, y) != base;
     QVERIFY2(inked, "nothing was drawn");
+
+    // The selection's highlight is ink too; the text itself is what is drawn in the text
+    // colour, nearer to it than to the background or the highlight, on every row in view that
+    // holds unselected characters.
+    const auto distance = [](QColor a, QColor b) {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+    };
+    const QColor text = palette.color(QPalette::Text);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const int lineHeight = qCeil(QFontMetricsF(box.font()).lineSpacing());
+    QSet<int> inkedRows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (distance(pixel, text) < distance(pixel, base)
+                && distance(pixel, text) < distance(pixel, highlight))
+                inkedRows.insert((y - 3) / lineHeight);
+        }
+    }
+    // In view: the rows up to "line 999", and the empty row after its line end. "line 997" and
+    // "line 998" are wholly selected and drawn in the highlighted text colour; the empty row
+    // has nothing to draw.
+    const int textRows = box.visibleRowCount() - 3;
+    QVERIFY2(
+        inkedRows.size() >= textRows,
+        qPrintable(
+            QStringLiteral("text drawn on %1 rows of %2").arg(inkedRows.size()).arg(textRows)));
 }
 
 QTEST_MAIN(TestReceiveBox)
