@@ -104,9 +104,12 @@ void ReceiveHandlers::onCommand3Click()
 void ReceiveHandlers::onText1Change()
 {
     // The caret and the view go to the end, but the keyboard focus stays where it is: taking
-    // it would send what the user types into the send box here, where it is lost.
+    // it would send what the user types into the send box here, where it is lost. While the
+    // user reads back (a selection, or the view moved away from the end) the box is left alone,
+    // or nothing could be selected, copied or scrolled back while a board talks.
     ReceiveBox &box = *m_form.text1();
-    box.setCaretPosition(box.length());
+    if (!box.isReading())
+        box.setCaretPosition(box.length());
 }
 
 } // namespace ostrel

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QtMath>
+#include <QToolButton>
 
 #include <algorithm>
 #include <climits>
@@ -25,6 +26,7 @@ constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
 constexpr qreal kUnitsPerPixel = 64.0;
 constexpr int kMinBadgePixels = 6;
 constexpr qint64 kFrameMs = 16;
+constexpr int kBadgeMarginPx = 6;
 
 int clampToInt(qint64 value)
 {
@@ -52,6 +54,14 @@ ReceiveBox::ReceiveBox(QWidget *parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+
+    m_newData = new QToolButton(viewport());
+    m_newData->setObjectName(QStringLiteral("newDataBadge"));
+    m_newData->setText(QStringLiteral("↓ 新数据"));
+    m_newData->setFocusPolicy(Qt::NoFocus); // a click on it focuses the box, as any click in it
+    m_newData->setCursor(Qt::PointingHandCursor);
+    m_newData->hide();
+    connect(m_newData, &QToolButton::clicked, this, &ReceiveBox::jumpToEnd);
     updateMetrics();
 }
 
@@ -97,6 +107,12 @@ void ReceiveBox::appendHex(QByteArrayView bytes)
 void ReceiveBox::contentAppended(qint64 oldLength)
 {
     m_layout.extend(oldLength);
+    // The view stays put. One that showed the end keeps counting as at the end while nobody
+    // reads, so that the end can be followed; under a selection the end has moved away from it.
+    if (m_top < maxTop() && (m_dragging || hasSelection()))
+        m_viewAtEnd = false;
+    if (isReading())
+        m_unseen = true;
     scheduleFrame();
 }
 
@@ -107,6 +123,7 @@ void ReceiveBox::contentReplaced()
     m_desiredOffset = -1;
     m_layout.relayout();
     m_top = 0;
+    m_viewAtEnd = true;
     scheduleFrame();
 }
 
@@ -118,6 +135,7 @@ qint64 ReceiveBox::maxTop() const
 void ReceiveBox::setTop(qint64 row)
 {
     const qint64 top = std::clamp<qint64>(row, 0, maxTop());
+    m_viewAtEnd = top >= maxTop();
     if (top != m_top) {
         m_top = top;
         scheduleFrame();
@@ -145,7 +163,31 @@ void ReceiveBox::applyFrame()
     bar->setSingleStep(1);
     bar->setValue(clampToInt(m_top));
     m_syncingBar = false;
+    if (!isReading())
+        m_unseen = false;
+    if (m_newData->isVisible() != m_unseen) {
+        placeBadge();
+        m_newData->setVisible(m_unseen);
+    }
     viewport()->update();
+}
+
+void ReceiveBox::placeBadge()
+{
+    m_newData->adjustSize();
+    const QSize size = m_newData->size();
+    m_newData->move(viewport()->width() - size.width() - kBadgeMarginPx,
+                    viewport()->height() - size.height() - kBadgeMarginPx);
+}
+
+void ReceiveBox::jumpToEnd()
+{
+    m_dragging = false;
+    m_dragScrollTimer.stop();
+    m_desiredOffset = -1;
+    moveCaret(m_store.length(), false);
+    setTop(maxTop());
+    scheduleFrame();
 }
 
 void ReceiveBox::setCaretPosition(qsizetype position)
@@ -288,6 +330,7 @@ void ReceiveBox::updateLayoutWidth()
     m_layout.setWidth(layoutWidth());
     m_visibleRows = visibleRowCount();
     setTop(atEnd ? maxTop() : m_layout.rowOf(topRowStart));
+    placeBadge();
     applyFrame();
 }
 
@@ -525,9 +568,12 @@ void ReceiveBox::changeEvent(QEvent *event)
 
 void ReceiveBox::scrollContentsBy(int, int)
 {
-    // The user moved the scroll bar; the box's own moves reach the bar in applyFrame().
-    if (!m_syncingBar)
-        m_top = std::clamp<qint64>(verticalScrollBar()->value(), 0, maxTop());
+    // The user moved the scroll bar; the box's own moves reach the bar in applyFrame(). The bar
+    // learns of new rows only once a frame, so its maximum is the end, however far that is now.
+    if (!m_syncingBar) {
+        const QScrollBar *bar = verticalScrollBar();
+        setTop(bar->value() >= bar->maximum() ? maxTop() : bar->value());
+    }
     viewport()->update();
 }
 

@@ -14,6 +14,7 @@
 
 class QMenu;
 class QPainter;
+class QToolButton;
 
 namespace ostrel {
 
@@ -48,6 +49,13 @@ public:
     QString selectedText() const;
     void setSelection(qsizetype anchor, qsizetype caret);
 
+    // The user is reading back: there is a selection (or one is being dragged), or the view was
+    // moved away from the end. Appends change neither the caret, the selection nor the view, so
+    // whoever follows the end leaves the box alone meanwhile.
+    bool isReading() const { return m_dragging || hasSelection() || !m_viewAtEnd; }
+    // The "↓ 新数据" badge, shown while the user reads and more has been appended since.
+    QToolButton *newDataBadge() const { return m_newData; }
+
     // Rows as wrapped to the current width, and a row as drawn: control characters as their
     // symbols, hex bytes as digits.
     qint64 rowCount() const { return m_layout.rowCount(); }
@@ -64,6 +72,8 @@ public:
 public slots:
     void copy() const;
     void selectAll();
+    // Drops the selection and puts the caret and the view at the end.
+    void jumpToEnd();
 
 signals:
     // Every change of the content, by whatever cause; nothing when a call changes nothing.
@@ -101,6 +111,7 @@ private:
     void contentAppended(qint64 oldLength);
     void contentReplaced();
     qint64 layoutWidth() const;
+    void placeBadge();
 
     // The row the caret is drawn on: where a wrapped row ends, the caret may sit at its end.
     qint64 caretRow() const;
@@ -122,8 +133,11 @@ private:
     GlyphAdvances m_advances;
     RowLayout m_layout{m_store, m_advances};
 
-    qint64 m_top = 0;      // the first row in view; the scroll bar catches up once a frame
-    int m_visibleRows = 1; // as the last layout saw them, to tell whether the view was at the end
+    qint64 m_top = 0;        // the first row in view; the scroll bar catches up once a frame
+    int m_visibleRows = 1;   // as the last layout saw them, to tell whether the view was at the end
+    bool m_viewAtEnd = true; // the view shows the end; appends alone never make it false
+    bool m_unseen = false;   // appended to while the user was reading
+    QToolButton *m_newData = nullptr;
     QBasicTimer m_frameTimer;
     QElapsedTimer m_frameClock;
     bool m_syncingBar = false;
