@@ -1,7 +1,9 @@
 #include "form/form1.h"
 
 #include "core/buildconfig.h"
+#include "form/counters.h"
 #include "widgets/combobox.h"
+#include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
 #include "widgets/shape.h"
 
@@ -246,6 +248,12 @@ void Form1::build()
     find(m_text2, QStringLiteral("Text2"));
     find(m_text3, QStringLiteral("Text3"));
     find(m_shape1, QStringLiteral("Shape1"));
+
+    // One clock paces everything that shows arrivals, so they repaint together, once a frame.
+    m_frameClock = new FrameClock(this);
+    m_text1->setFrameClock(m_frameClock);
+    showCounterAtFrames(*m_label10, *m_frameClock);
+    showCounterAtFrames(*m_label11, *m_frameClock);
 }
 
 void Form1::setTabOrder()

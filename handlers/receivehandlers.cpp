@@ -4,20 +4,14 @@
 #include "core/textcount.h"
 #include "form/counters.h"
 #include "form/form1.h"
+#include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimerEvent>
 
 namespace ostrel {
-
-namespace {
-
-constexpr int kCounterFrameMs = 16;
-
-} // namespace
 
 ReceiveHandlers::ReceiveHandlers(Form1 &form, Comm1 &comm, QObject *parent)
     : QObject(parent)
@@ -71,29 +65,12 @@ void ReceiveHandlers::onComm1OnComm()
     }
 }
 
-// Under a flood the counter changes with every read, thousands of times a second, and each
-// repaint of a label costs more than reading and showing the data. Its text is always exact;
-// only its repaints are held to one a frame.
+// Under a flood the counter changes with every read, thousands of times a second, and setting
+// a label's text costs more than reading and showing the data: the text changes with the
+// frame that shows the data, and reads of the counter count what waits for it.
 void ReceiveHandlers::addToReceiveCounter(qint64 count)
 {
-    QLabel &counter = *m_form.label10();
-    if (m_counterFrame.isActive())
-        counter.setUpdatesEnabled(false);
-    else
-        m_counterFrame.start(kCounterFrameMs, Qt::PreciseTimer, this);
-    addToCounter(counter, count);
-}
-
-void ReceiveHandlers::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_counterFrame.timerId()) {
-        QObject::timerEvent(event);
-        return;
-    }
-    m_counterFrame.stop();
-    QLabel &counter = *m_form.label10();
-    if (!counter.updatesEnabled())
-        counter.setUpdatesEnabled(true); // repaints what changed meanwhile
+    addToCounterAtFrame(*m_form.label10(), count, *m_form.frameClock());
 }
 
 void ReceiveHandlers::onCommand3Click()

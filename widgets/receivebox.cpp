@@ -1,5 +1,7 @@
 #include "widgets/receivebox.h"
 
+#include "widgets/frameclock.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -25,7 +27,6 @@ constexpr int kDragScrollIntervalMs = 50;
 constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
 constexpr qreal kUnitsPerPixel = 64.0;
 constexpr int kMinBadgePixels = 6;
-constexpr qint64 kFrameMs = 16;
 constexpr int kBadgeMarginPx = 6;
 
 int clampToInt(qint64 value)
@@ -38,6 +39,7 @@ int clampToInt(qint64 value)
 ReceiveBox::ReceiveBox(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
+    setFrameClock(nullptr);
     // Only the family is set here, so the size still follows the window's font.
     QFont mono;
     mono.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Source Han Mono SC"),
@@ -104,8 +106,22 @@ void ReceiveBox::appendHex(QByteArrayView bytes)
     emit textChanged();
 }
 
+void ReceiveBox::setFrameClock(FrameClock *clock)
+{
+    if (m_clock && m_clock->parent() == this)
+        delete m_clock;
+    else if (m_clock)
+        disconnect(m_clock, nullptr, this, nullptr);
+    m_clock = clock ? clock : new FrameClock(this);
+    connect(m_clock, &FrameClock::frame, this, &ReceiveBox::onFrame);
+    if (m_framePending)
+        m_clock->request(FrameClock::kInteractionFrameMs);
+}
+
 void ReceiveBox::contentAppended(qint64 oldLength)
 {
+    // Rows below the view need no repaint; the scroll bar shows that they came.
+    const bool inView = m_layout.rowOf(oldLength) < m_top + visibleRowCount();
     m_layout.extend(oldLength);
     // The view stays put. One that showed the end keeps counting as at the end while nobody
     // reads, so that the end can be followed; under a selection the end has moved away from it.
@@ -113,7 +129,10 @@ void ReceiveBox::contentAppended(qint64 oldLength)
         m_viewAtEnd = false;
     if (isReading())
         m_unseen = true;
-    scheduleFrame();
+    m_viewDirty = m_viewDirty || inView;
+    m_arrivedSinceFrame = true;
+    m_framePending = true;
+    m_clock->request(FrameClock::kArrivalFrameMs);
 }
 
 void ReceiveBox::contentReplaced()
@@ -144,32 +163,52 @@ void ReceiveBox::setTop(qint64 row)
 
 // Under a flood, appends come thousands of times a second. The view and the scroll bar follow
 // them at most once a frame, so each append costs the same whatever is going on in view.
-void ReceiveBox::scheduleFrame()
+void ReceiveBox::scheduleFrame(bool viewChanged)
 {
-    if (m_frameTimer.isActive())
-        return;
-    const qint64 since = m_frameClock.isValid() ? m_frameClock.elapsed() : kFrameMs;
-    m_frameTimer.start(int(std::max<qint64>(0, kFrameMs - since)), Qt::PreciseTimer, this);
+    m_viewDirty = m_viewDirty || viewChanged;
+    m_framePending = true;
+    // While data flows, following its end and everything else go at the pace of arrivals.
+    m_clock->request(m_arrivedSinceFrame ? FrameClock::kArrivalFrameMs
+                                         : FrameClock::kInteractionFrameMs);
+}
+
+void ReceiveBox::onFrame()
+{
+    if (m_framePending)
+        applyFrame();
+}
+
+// Each setter repaints the bar even when it changes nothing, so only what differs is set.
+void ReceiveBox::syncScrollBar()
+{
+    QScrollBar *bar = verticalScrollBar();
+    m_syncingBar = true;
+    const int maximum = clampToInt(maxTop());
+    if (bar->maximum() != maximum || bar->minimum() != 0)
+        bar->setRange(0, maximum);
+    if (bar->pageStep() != visibleRowCount())
+        bar->setPageStep(visibleRowCount());
+    if (bar->singleStep() != 1)
+        bar->setSingleStep(1);
+    if (bar->value() != clampToInt(m_top))
+        bar->setValue(clampToInt(m_top));
+    m_syncingBar = false;
 }
 
 void ReceiveBox::applyFrame()
 {
-    m_frameTimer.stop();
-    m_frameClock.start();
-    QScrollBar *bar = verticalScrollBar();
-    m_syncingBar = true;
-    bar->setRange(0, clampToInt(maxTop()));
-    bar->setPageStep(visibleRowCount());
-    bar->setSingleStep(1);
-    bar->setValue(clampToInt(m_top));
-    m_syncingBar = false;
+    m_framePending = false;
+    m_arrivedSinceFrame = false;
+    syncScrollBar();
     if (!isReading())
         m_unseen = false;
     if (m_newData->isVisible() != m_unseen) {
         placeBadge();
         m_newData->setVisible(m_unseen);
     }
-    viewport()->update();
+    if (m_viewDirty)
+        viewport()->update();
+    m_viewDirty = false;
 }
 
 void ReceiveBox::placeBadge()
@@ -331,6 +370,7 @@ void ReceiveBox::updateLayoutWidth()
     m_visibleRows = visibleRowCount();
     setTop(atEnd ? maxTop() : m_layout.rowOf(topRowStart));
     placeBadge();
+    m_viewDirty = true;
     applyFrame();
 }
 
@@ -722,8 +762,6 @@ void ReceiveBox::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_caretVisible = !m_caretVisible;
         viewport()->update();
-    } else if (event->timerId() == m_frameTimer.timerId()) {
-        applyFrame();
     } else if (event->timerId() == m_dragScrollTimer.timerId()) {
         setTop(m_top + (m_dragPoint.y() < 0 ? -1 : 1));
         const Hit hit = hitTest(m_dragPoint);

@@ -7,7 +7,6 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QString>
 #include <QStringView>
@@ -17,6 +16,8 @@ class QPainter;
 class QToolButton;
 
 namespace ostrel {
+
+class FrameClock;
 
 // The receive box: a read-only, selectable, word-wrapping text box that holds everything
 // received since it was last emptied and stays as fast at any size. It stores text compactly
@@ -63,6 +64,10 @@ public:
     qint64 firstVisibleRow() const;
     int visibleRowCount() const;
 
+    // What paces the box's repaints and its scroll bar's; its own until the window shares one.
+    FrameClock *frameClock() const { return m_clock; }
+    void setFrameClock(FrameClock *clock);
+
     // Heap memory that the content and its row index hold.
     qint64 memoryUsage() const;
 
@@ -106,8 +111,12 @@ private:
     void updateLayoutWidth();
     qint64 maxTop() const;
     void setTop(qint64 row);
-    void scheduleFrame();
+    // Something to show at the next frame; arrivals that change nothing in view leave the
+    // rows unpainted.
+    void scheduleFrame(bool viewChanged = true);
+    void onFrame();
     void applyFrame();
+    void syncScrollBar();
     void contentAppended(qint64 oldLength);
     void contentReplaced();
     qint64 layoutWidth() const;
@@ -138,8 +147,10 @@ private:
     bool m_viewAtEnd = true; // the view shows the end; appends alone never make it false
     bool m_unseen = false;   // appended to while the user was reading
     QToolButton *m_newData = nullptr;
-    QBasicTimer m_frameTimer;
-    QElapsedTimer m_frameClock;
+    FrameClock *m_clock = nullptr;
+    bool m_framePending = false;
+    bool m_viewDirty = false;
+    bool m_arrivedSinceFrame = false;
     bool m_syncingBar = false;
 
     qint64 m_caret = 0;

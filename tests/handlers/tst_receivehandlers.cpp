@@ -2,6 +2,7 @@
 
 #include "core/comm1.h"
 #include "core/hexrender.h"
+#include "form/counters.h"
 #include "widgets/receivebox.h"
 
 #include <QClipboard>
@@ -30,7 +31,7 @@ constexpr int kWaitMs = 10000;
 struct Receiving : TerminalFixture
 {
     ReceiveBox &box() const { return *form().text1(); }
-    qint64 received() const { return form().label10()->text().toLongLong(); }
+    qint64 received() const { return counterValue(*form().label10()); }
     [[nodiscard]] bool open() { return openPort(); }
 
     // Shown, with the focus in the send box, the port open and a screenful and more received.
