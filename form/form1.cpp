@@ -2,6 +2,7 @@
 
 #include "core/buildconfig.h"
 #include "form/counters.h"
+#include "widgets/backdrop.h"
 #include "widgets/combobox.h"
 #include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
@@ -254,6 +255,9 @@ void Form1::build()
     m_text1->setFrameClock(m_frameClock);
     showCounterAtFrames(*m_label10, *m_frameClock);
     showCounterAtFrames(*m_label11, *m_frameClock);
+    // The counters change every frame while data flows; the frame behind them need not.
+    paintOverBackdrop(*m_label10);
+    paintOverBackdrop(*m_label11);
 }
 
 void Form1::setTabOrder()

@@ -13,8 +13,8 @@ class FrameClock : public QObject
 {
     Q_OBJECT
 public:
-    // Arrivals: 30 Hz is plenty to watch a serial log by, and costs half of 60.
-    static constexpr int kArrivalFrameMs = 33;
+    // Arrivals: under 30 Hz is plenty to watch a serial log by, and costs half of 60.
+    static constexpr int kArrivalFrameMs = 35;
     // What the user does in the window (scrolling, selecting) follows the hand more closely.
     static constexpr int kInteractionFrameMs = 16;
 

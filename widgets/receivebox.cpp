@@ -1,5 +1,6 @@
 #include "widgets/receivebox.h"
 
+#include "widgets/backdrop.h"
 #include "widgets/frameclock.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <QtMath>
 #include <QToolButton>
 
@@ -34,6 +36,51 @@ int clampToInt(qint64 value)
     return int(std::clamp<qint64>(value, 0, INT_MAX));
 }
 
+// A scroll bar that repaints only when what it draws changes. Under a flood its range grows
+// every frame, while the slider of a long log stays on the same pixels.
+class QuietScrollBar : public QScrollBar
+{
+public:
+    explicit QuietScrollBar(QWidget *parent = nullptr)
+        : QScrollBar(Qt::Vertical, parent)
+    {}
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (look() != m_painted)
+            QScrollBar::sliderChange(change); // repaints
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look
+    {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator!=(const Look &other) const
+        {
+            return slider != other.slider || atMinimum != other.atMinimum
+                   || atMaximum != other.atMaximum;
+        }
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return Look{style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                            QStyle::SC_ScrollBarSlider, this),
+                    value() <= minimum(), value() >= maximum()};
+    }
+
+    Look m_painted{QRect(-1, -1, 0, 0)};
+};
+
 } // namespace
 
 ReceiveBox::ReceiveBox(QWidget *parent)
@@ -51,6 +98,8 @@ ReceiveBox::ReceiveBox(QWidget *parent)
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    setVerticalScrollBar(new QuietScrollBar);
+    paintOverBackdrop(*verticalScrollBar());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
