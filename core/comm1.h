@@ -79,6 +79,10 @@ public:
     // of a character still waiting for the rest of it go with the raw data, never lost.
     QString inputText();
     QByteArray inputBytes();
+    // Text mode, the cheap way for what boards mostly print: the leading run of the waiting data
+    // that is plain ASCII starting a character, which reads as the same Latin-1 text in every
+    // encoding, raw and undecoded. What follows it stays waiting for inputText().
+    QByteArray inputAscii();
 
     // Sends the bytes, or the text in the system's locale encoding. Fails when the port is
     // closed, when pending output would exceed kMaxPendingOutputBytes, or when the write fails.

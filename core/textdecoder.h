@@ -15,6 +15,9 @@ public:
     TextDecoder();
 
     QString decode(QByteArrayView bytes);
+    // Whether the next byte starts a character, with nothing held from before: then plain ASCII
+    // reads as itself in every encoding used here, and may bypass decode().
+    bool atCharacterStart() const { return m_utf8 && m_pending.isEmpty(); }
     // The start of a character still waiting for its remaining bytes, handed back raw (for a
     // switch to binary input, which must not lose them); the decoder starts afresh.
     QByteArray takePending();

@@ -56,6 +56,12 @@ void ReceiveHandlers::onComm1OnComm()
         addToReceiveCounter(bytes.size());
         box.appendHex(bytes);
     } else {
+        // Plain ASCII, most of what boards print, goes in as it came, without decoding.
+        const QByteArray ascii = m_comm.inputAscii();
+        if (!ascii.isEmpty()) {
+            addToReceiveCounter(ascii.size());
+            box.appendLatin1(ascii);
+        }
         // Empty when only the start of a character has arrived; its count comes with the rest.
         const QString text = m_comm.inputText();
         if (text.isEmpty())

@@ -145,6 +145,16 @@ void ReceiveBox::appendText(QStringView text)
     emit textChanged();
 }
 
+void ReceiveBox::appendLatin1(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return;
+    const qint64 oldLength = m_store.length();
+    m_store.appendLatin1(text);
+    contentAppended(oldLength);
+    emit textChanged();
+}
+
 void ReceiveBox::appendHex(QByteArrayView bytes)
 {
     if (bytes.isEmpty())

@@ -37,6 +37,8 @@ public:
     void setText(const QString &text);
     void clear();
     void appendText(QStringView text);
+    // Text that is Latin-1 already, as the bytes.
+    void appendLatin1(QByteArrayView text);
     void appendHex(QByteArrayView bytes);
 
     qsizetype caretPosition() const { return qsizetype(m_caret); }
