@@ -45,10 +45,20 @@ public:
         : QScrollBar(Qt::Vertical, parent)
     {}
 
+    // Changes made between these two are judged together: a range that grows moves the slider
+    // off the end for a moment, until the value follows it there.
+    void beginChanges() { m_changing = true; }
+    void endChanges()
+    {
+        m_changing = false;
+        if (look() != m_painted)
+            update();
+    }
+
 protected:
     void sliderChange(SliderChange change) override
     {
-        if (look() != m_painted)
+        if (!m_changing && look() != m_painted)
             QScrollBar::sliderChange(change); // repaints
     }
     void paintEvent(QPaintEvent *event) override
@@ -79,6 +89,7 @@ private:
     }
 
     Look m_painted{QRect(-1, -1, 0, 0)};
+    bool m_changing = false;
 };
 
 } // namespace
@@ -241,6 +252,9 @@ void ReceiveBox::onFrame()
 void ReceiveBox::syncScrollBar()
 {
     QScrollBar *bar = verticalScrollBar();
+    auto *quiet = dynamic_cast<QuietScrollBar *>(bar);
+    if (quiet)
+        quiet->beginChanges();
     m_syncingBar = true;
     const int maximum = clampToInt(maxTop());
     if (bar->maximum() != maximum || bar->minimum() != 0)
@@ -252,6 +266,8 @@ void ReceiveBox::syncScrollBar()
     if (bar->value() != clampToInt(m_top))
         bar->setValue(clampToInt(m_top));
     m_syncingBar = false;
+    if (quiet)
+        quiet->endChanges();
 }
 
 void ReceiveBox::applyFrame()
