@@ -220,7 +220,9 @@ QByteArray Comm1::inputAscii()
 {
     QByteArray bytes = takeBytes();
     const qsizetype ascii = m_decoder.atCharacterStart() ? asciiPrefix(bytes) : 0;
-    if (ascii < bytes.size()) {
+    if (ascii == 0 && m_held.isEmpty()) {
+        m_held.swap(bytes); // all of it is for the decoder: no copy
+    } else if (ascii < bytes.size()) {
         m_held.prepend(QByteArrayView(bytes).sliced(ascii));
         bytes.truncate(ascii);
     }
