@@ -37,8 +37,8 @@ void TestReceiveStore::shouldTakeLatin1BytesAsText()
             expected += u"中"_qs;
             break;
         case 1:
-            store.appendHex(bytes.first(3));
-            expected += renderHex(bytes.first(3));
+            store.appendHex(bytes.left(3));
+            expected += renderHex(bytes.left(3));
             break;
         default:
             store.appendLatin1(bytes);
