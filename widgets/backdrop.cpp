@@ -32,9 +32,8 @@ protected:
             if (watched == &m_widget)
                 paint();
             break;
-        case QEvent::ParentChange:
-            if (watched == &m_widget)
-                watchParents();
+        case QEvent::ParentChange: // of the widget or of any parent: other parents now
+            watchParents();
             m_backdrop = QPixmap();
             break;
         case QEvent::Resize:
@@ -90,6 +89,8 @@ private:
 
     void paint()
     {
+        if (m_widget.size().isEmpty())
+            return;
         if (m_backdrop.isNull() || m_backdrop.deviceIndependentSize().toSize() != m_widget.size())
             m_backdrop = takeBackdrop();
         QPainter painter(&m_widget);
