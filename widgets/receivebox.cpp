@@ -426,7 +426,8 @@ void ReceiveBox::updateMetrics()
         m_layout.setWidth(width); // lays out again
     else
         m_layout.relayout();
-    setTop(m_layout.rowOf(topRowStart));
+    // A view at the end stays there, so a new font does not start reading.
+    setTop(m_viewAtEnd ? maxTop() : m_layout.rowOf(topRowStart));
     scheduleFrame();
 }
 

@@ -74,6 +74,7 @@ private slots:
     void shouldStoreCompactly();
     void shouldPaintVisibleRows();
     void shouldRepaintAtMostOnceAFrameUnderArrivals();
+    void shouldTellWhenTheUserIsReading();
     void shouldRepaintNothingWhenArrivalsAreOutOfView();
 };
 
@@ -143,6 +144,49 @@ void TestReceiveBox::shouldRepaintAtMostOnceAFrameUnderArrivals()
     QVERIFY(f.paints(f.box->verticalScrollBar()) <= shown);
     // Neither the rows nor the scroll bar repaint the frame behind them.
     QCOMPARE(f.paints(&f.frame), 0);
+}
+
+// Reading is the box's own state: a selection, or a view away from the end. Appends change
+// neither it, nor the caret, the selection or the view.
+void TestReceiveBox::shouldTellWhenTheUserIsReading()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    box.appendText(lines(200));
+    box.setCaretPosition(box.length());
+    QVERIFY(!box.isReading());
+    box.appendText(lines(5));
+    QVERIFY2(!box.isReading(), "an append alone started reading");
+
+    box.setSelection(box.length() - 10, box.length() - 2);
+    QVERIFY(box.isReading());
+    const qint64 top = box.firstVisibleRow();
+    box.appendText(lines(50));
+    QCOMPARE(box.firstVisibleRow(), top);
+    QCOMPARE(box.selectionEnd() - box.selectionStart(), 8);
+    QVERIFY(box.isReading());
+    box.setCaretPosition(box.selectionStart()); // no selection, but the end has moved on
+    QVERIFY(box.isReading());
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(!box.isReading());
+
+    QScrollBar *bar = box.verticalScrollBar();
+    QTRY_COMPARE(qint64(bar->maximum()), box.rowCount() - box.visibleRowCount());
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() - 3);
+    QVERIFY(box.isReading());
+    box.appendText(lines(50));
+    QVERIFY(box.isReading());
+    bar->setValue(bar->maximum()); // not yet told of the rows since: still the end
+    QVERIFY(!box.isReading());
+    QVERIFY(box.firstVisibleRow() + box.visibleRowCount() >= box.rowCount());
+
+    QFont bigger = box.font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 1.5);
+    box.setFont(bigger);
+    QVERIFY2(!box.isReading(), "a new font started reading");
+    box.clear();
+    QVERIFY(!box.isReading());
 }
 
 void TestReceiveBox::shouldRepaintNothingWhenArrivalsAreOutOfView()
