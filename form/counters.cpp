@@ -8,12 +8,29 @@ namespace ostrel {
 
 namespace {
 
-// A dynamic property, so that the counter stays a plain label of any kind.
-constexpr char kWaiting[] = "ostrelWaitingCount";
+// Beside the label's text, as a child object, so that the counter stays a plain label of any
+// kind; looking it up costs far less than a dynamic property, which is looked for among all of
+// a label's properties first.
+class Waiting : public QObject
+{
+public:
+    using QObject::QObject;
+    qint64 count = 0;
+};
+
+Waiting *waitingOf(const QLabel &counter)
+{
+    for (QObject *child : counter.children()) {
+        if (auto *waiting = dynamic_cast<Waiting *>(child))
+            return waiting;
+    }
+    return nullptr;
+}
 
 qint64 waiting(const QLabel &counter)
 {
-    return counter.property(kWaiting).toLongLong();
+    const Waiting *w = waitingOf(counter);
+    return w ? w->count : 0;
 }
 
 qint64 shownValue(const QLabel &counter)
@@ -43,8 +60,8 @@ void addToCounter(QLabel &counter, qint64 count)
 
 void setCounter(QLabel &counter, qint64 value)
 {
-    if (waiting(counter) != 0)
-        counter.setProperty(kWaiting, qint64(0));
+    if (Waiting *w = waitingOf(counter))
+        w->count = 0;
     counter.setText(QString::number(value));
 }
 
@@ -52,7 +69,10 @@ void addToCounterAtFrame(QLabel &counter, qint64 count, FrameClock &clock)
 {
     if (count == 0)
         return;
-    counter.setProperty(kWaiting, waiting(counter) + count);
+    Waiting *w = waitingOf(counter);
+    if (!w)
+        w = new Waiting(&counter);
+    w->count += count;
     clock.request();
 }
 
