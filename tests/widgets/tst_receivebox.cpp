@@ -106,6 +106,7 @@ struct FramedBox
     {
         frame.resize(345, 300);
         box->setGeometry(8, 16, 329, 233);
+        box->setFocusPolicy(Qt::NoFocus); // no caret blinks among the paints counted
         frame.show();
     }
     void count()
