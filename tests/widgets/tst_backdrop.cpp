@@ -80,7 +80,7 @@ void TestBackdrop::shouldLookAsItDoesOverItsParents()
 void TestBackdrop::shouldNotRepaintItsParents()
 {
     Counter counter(true);
-    QVERIFY(QTest::qWaitForWindowExposed(&counter.frame));
+    QVERIFY(QTest::qWaitForWindowActive(&counter.frame)); // no repaint for activation to come
     QTest::qWait(50);
     PaintCounter frame;
     PaintCounter label;
