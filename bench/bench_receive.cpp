@@ -4,6 +4,7 @@
 #include "app/terminal.h"
 #include "core/comm1.h"
 #include "core/hexrender.h"
+#include "form/counters.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
@@ -46,7 +47,7 @@ constexpr int kAdditionSamples = 256; // 1 MiB of growth
 constexpr int kPaintSamples = 50;
 constexpr int kFloodTimeoutMs = 300000;
 constexpr int kAdditionsBetweenEvents = 16;
-constexpr int kBareRuns = 3;
+constexpr int kRuns = 3;
 
 double msSince(Clock::time_point start, Clock::time_point end = Clock::now())
 {
@@ -182,7 +183,7 @@ FloodResult floodThroughWindow(Terminal &terminal, PtyPair &pty, const QByteArra
     for (size_t i = 1; i < marks.size(); ++i)
         result.longestPaintGapMs =
             std::max(result.longestPaintGapMs, msSince(marks[i - 1], marks[i]));
-    result.counted = form.label10()->text().toLongLong();
+    result.counted = counterValue(*form.label10());
     result.exact = hex ? box->text() == renderHex(data) : box->text() == QString::fromLatin1(data);
     return result;
 }
@@ -333,10 +334,6 @@ int main(int argc, char *argv[])
             return 1;
         }
         const QByteArray data = hex ? randomBytes(floodBytes, 7) : asciiLines(floodBytes);
-        // The best of a few runs, so that the limit is not understated by a slow one.
-        double bare = 0;
-        for (int run = 0; run < kBareRuns; ++run)
-            bare = std::max(bare, bareReaderMiBps(pty, data));
 
         MessageRecorder messenger; // boxes would stop the run; they are recorded instead
         TerminalSeams seams;
@@ -354,25 +351,34 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (hex)
             terminal.form().option1()->click();
-        terminal.form().command5()->click();
-        if (!terminal.comm().portOpen()) {
-            std::fprintf(stderr, "%s: the port did not open: %s\n", name,
-                         qPrintable(messenger.texts().join(QStringLiteral("; "))));
-            return 1;
-        }
 
-        const FloodResult flood = floodThroughWindow(terminal, pty, data, hex);
         std::printf("\n[%s] flood of %lld MiB (%s)\n", name, floodBytes / kMiB,
                     hex ? "random bytes" : "ASCII lines with CR LF");
-        std::printf("  bare reader        %8.1f MiB/s (best of %d)\n", bare, kBareRuns);
-        std::printf("  into the box       %8.1f MiB/s   ratio %.2f (goal >= 0.30)\n", flood.mibps,
-                    bare > 0 ? flood.mibps / bare : 0.0);
-        std::printf("  paints             %8lld         longest gap %.1f ms (goal <= 50)\n",
-                    qint64(flood.paints), flood.longestPaintGapMs);
-        std::printf("  content            %s, counter %lld\n", flood.exact ? "exact" : "DIFFERS",
-                    flood.counted);
-        ok = ok && flood.exact && flood.counted == data.size();
-        terminal.form().command5()->click(); // closed: the growth below is the box alone
+        // Each run through the box is compared with a bare reader's run just before it, so
+        // that both see the machine in the same state; the ratio reported is their median.
+        std::vector<double> ratios;
+        for (int run = 0; run < kRuns; ++run) {
+            const double bare = bareReaderMiBps(pty, data);
+            terminal.form().command3()->click();
+            terminal.form().command5()->click();
+            if (!terminal.comm().portOpen()) {
+                std::fprintf(stderr, "%s: the port did not open: %s\n", name,
+                             qPrintable(messenger.texts().join(QStringLiteral("; "))));
+                return 1;
+            }
+            terminal.form().command8()->click();
+            const FloodResult flood = floodThroughWindow(terminal, pty, data, hex);
+            terminal.form().command5()->click(); // closed again, for the next bare reader
+            const double ratio = bare > 0 ? flood.mibps / bare : 0.0;
+            ratios.push_back(ratio);
+            std::printf("  run %d: bare reader %7.1f MiB/s, into the box %7.1f MiB/s, ratio "
+                        "%.2f; %lld paints, longest gap %.1f ms; content %s, counter %lld\n",
+                        run + 1, bare, flood.mibps, ratio, qint64(flood.paints),
+                        flood.longestPaintGapMs, flood.exact ? "exact" : "DIFFERS", flood.counted);
+            ok = ok && flood.exact && flood.counted == data.size();
+        }
+        std::printf("  ratio              %.2f median of %d paired runs (goal >= %.1f)\n",
+                    median(ratios), kRuns, hex ? 0.6 : 0.5);
 
         const GrowthResult growth = growBox(terminal, hex, fillBytes);
         std::printf("  4 KiB addition     median (p90) us: 0 MiB %.1f (%.1f), 16 MiB %.1f (%.1f), "

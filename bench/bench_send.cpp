@@ -1,5 +1,6 @@
 #include "app/terminal.h"
 #include "core/comm1.h"
+#include "form/counters.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
@@ -62,7 +63,7 @@ void runFor(int ms)
 
 qint64 sendCounter(const Terminal &terminal)
 {
-    return terminal.form().label11()->text().toLongLong();
+    return counterValue(*terminal.form().label11());
 }
 
 struct Run

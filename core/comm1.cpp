@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
@@ -30,6 +32,23 @@ Comm1::CommError openError(QSerialPort::SerialPortError error)
     default:
         return Comm1::OpenError;
     }
+}
+
+// How many leading bytes are below 0x80, eight at a time.
+qsizetype asciiPrefix(QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (i < size && !(uchar(data[i]) & 0x80))
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -228,6 +247,19 @@ QByteArray Comm1::takeBytes()
 QString Comm1::inputText(qsizetype *characters)
 {
     return m_decoder.decode(takeBytes(), characters);
+}
+
+QByteArray Comm1::inputAscii()
+{
+    QByteArray bytes = takeBytes();
+    const qsizetype ascii = m_decoder.atCharacterStart() ? asciiPrefix(bytes) : 0;
+    if (ascii == 0 && m_held.isEmpty()) {
+        m_held.swap(bytes); // all of it is for the decoder: no copy
+    } else if (ascii < bytes.size()) {
+        m_held.prepend(QByteArrayView(bytes).sliced(ascii));
+        bytes.truncate(ascii);
+    }
+    return bytes;
 }
 
 QByteArray Comm1::inputBytes()

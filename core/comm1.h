@@ -92,6 +92,10 @@ public:
     // Drops the start of a character still waiting for its remaining bytes, so that nothing
     // received before the receive box was emptied shows up after it.
     void discardPendingInput() { m_decoder.reset(); }
+    // Text mode, the cheap way for what boards mostly print: the leading run of the waiting data
+    // that is plain ASCII starting a character, which reads as the same Latin-1 text in every
+    // encoding, raw and undecoded. What follows it stays waiting for inputText().
+    QByteArray inputAscii();
 
     // The encoding of text mode, for receiving and for sending; System until changed. A change
     // applies to what is decoded from then on; bytes held for an unfinished character are read

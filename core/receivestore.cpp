@@ -93,6 +93,25 @@ void ReceiveStore::appendText(QStringView text)
     }
 }
 
+void ReceiveStore::appendLatin1(QByteArrayView text)
+{
+    while (!text.isEmpty()) {
+        Block *block = m_blocks.empty() ? nullptr : &m_blocks.back();
+        if (block && (block->kind == Kind::Hex || block->length() >= kTextBlockUnits))
+            block = nullptr;
+        if (!block)
+            block = &startBlock(Kind::Latin1);
+        const qint64 room = kTextBlockUnits - block->length();
+        const QByteArrayView chunk = text.first(qsizetype(std::min<qint64>(room, text.size())));
+        if (block->kind == Kind::Latin1)
+            block->bytes.append(chunk);
+        else
+            block->wide.append(QLatin1String(chunk.data(), chunk.size()));
+        m_length += chunk.size();
+        text = text.sliced(chunk.size());
+    }
+}
+
 void ReceiveStore::appendHex(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {

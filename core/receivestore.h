@@ -38,6 +38,8 @@ public:
 
     void clear();
     void appendText(QStringView text);
+    // Text that is Latin-1 already, as the bytes: no pass to narrow it.
+    void appendLatin1(QByteArrayView text);
     void appendHex(QByteArrayView bytes);
 
     char16_t unitAt(qint64 position) const;

@@ -5,6 +5,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace ostrel {
 
@@ -30,6 +32,25 @@ struct HexUnits
         return hexUnit(data[i / kHexUnitsPerByte], int(i % kHexUnitsPerByte));
     }
 };
+
+// How many of the first n bytes are printable ASCII (space to tilde), eight at a time.
+qint64 printableAsciiRun(const uchar *data, qint64 n)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighs = 0x8080808080808080ULL;
+    qint64 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        const quint64 below = (word - kOnes * 0x20) & ~word & kHighs;          // some byte < 0x20
+        const quint64 above = ((word + kOnes * (127 - 0x7E)) | word) & kHighs; // some > 0x7E
+        if (below | above)
+            break;
+    }
+    while (i < n && data[i] >= 0x20 && data[i] <= 0x7E)
+        ++i;
+    return i;
+}
 
 // Calls f(code point, units) for each character of text, a surrogate pair being one.
 template <typename F> void forEachChar(QStringView text, F f)
@@ -92,6 +113,12 @@ void RowLayout::updateHexGroups()
 void RowLayout::relayout()
 {
     updateHexGroups();
+    // Printable ASCII all of one width, as in a monospaced font, is laid out a run at a time.
+    m_asciiAdvance = m_advances.entry(U' ');
+    for (char32_t c = 0x21; c < 0x7F && m_asciiAdvance > 0; ++c) {
+        if (m_advances.entry(c) != m_asciiAdvance)
+            m_asciiAdvance = 0;
+    }
     m_marks.assign(1, 0);
     m_blockHint = 0;
     m_last = walk(Place{}, kNoLimit, kNoLimit, &m_marks);
@@ -206,6 +233,26 @@ bool RowLayout::scanBlock(const Units &units, qint64 blockStart, qint64 blockEnd
     while (p < blockEnd) {
         if (p - start >= kMaxRowUnits)
             return finish(breakAt > start ? breakAt : p, breakAt > start ? breakAt : p);
+        if constexpr (std::is_same_v<Units, Latin1Units>) {
+            // A run of printable ASCII that fits the row is taken whole: it holds no line end,
+            // and of its characters only a space moves the place where the row may break.
+            const qint64 fits = m_asciiAdvance > 0 ? (m_width - x) / m_asciiAdvance : 0;
+            const qint64 most = std::min({fits, blockEnd - p, start + kMaxRowUnits - p});
+            if (most > 1) {
+                const uchar *from = units.data + (p - blockStart);
+                const qint64 run = printableAsciiRun(from, most);
+                for (qint64 i = run - 1; i >= 0; --i) {
+                    if (from[i] == ' ') {
+                        breakAt = p + i + 1;
+                        break;
+                    }
+                }
+                x += run * m_asciiAdvance;
+                p += run;
+                if (run > 0)
+                    continue;
+            }
+        }
         char32_t c = units(p - blockStart);
         int size = 1;
         if (c == u'\n')

@@ -78,6 +78,7 @@ private:
     const GlyphAdvances &m_advances;
     qint64 m_width = 64 * 640;
     qint64 m_hexGroupsPerRow = 0;
+    qint64 m_asciiAdvance = 0; // of every printable ASCII character, 0 when they differ
     std::vector<qint64> m_marks{0};
     Place m_last;
     mutable int m_blockHint = 0;

@@ -36,6 +36,10 @@ public:
     // Sets *characters, when given, to the characters the text holds as the counters count
     // them: a surrogate pair is one, and so is each U+FFFD for an invalid sequence.
     QString decode(QByteArrayView bytes, qsizetype *characters = nullptr);
+    // Whether the next byte starts a character, with nothing held from before: then plain ASCII
+    // reads as itself in every encoding offered here, and may bypass decode(). A system code
+    // page keeps its state out of sight, so it never does.
+    bool atCharacterStart() const { return m_scheme != Scheme::Stateful && m_pending.isEmpty(); }
     // The start of a character still waiting for its remaining bytes, handed back raw (for a
     // switch to binary input, which must not lose them); the decoder starts afresh.
     QByteArray takePending();

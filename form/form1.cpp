@@ -1,8 +1,11 @@
 #include "form/form1.h"
 
 #include "core/buildconfig.h"
+#include "form/counters.h"
+#include "widgets/backdrop.h"
 #include "widgets/combobox.h"
 #include "widgets/counterlabel.h"
+#include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
 #include "widgets/sendbox.h"
 #include "widgets/shape.h"
@@ -262,6 +265,15 @@ void Form1::build()
     find(m_text2, QStringLiteral("Text2"));
     find(m_text3, QStringLiteral("Text3"));
     find(m_shape1, QStringLiteral("Shape1"));
+
+    // One clock paces everything that shows arrivals, so they repaint together, once a frame.
+    m_frameClock = new FrameClock(this);
+    m_text1->setFrameClock(m_frameClock);
+    showCounterAtFrames(*m_label10, *m_frameClock);
+    showCounterAtFrames(*m_label11, *m_frameClock);
+    // The counters change every frame while data flows; the frame behind them need not.
+    paintOverBackdrop(*m_label10);
+    paintOverBackdrop(*m_label11);
 }
 
 void Form1::setTabOrder()

@@ -13,6 +13,7 @@ class QTimer;
 namespace ostrel {
 
 class ComboBox;
+class FrameClock;
 class ReceiveBox;
 class Shape;
 
@@ -38,6 +39,8 @@ public:
 
     QTimer *timer1() const { return m_timer1; }
     QTimer *timer2() const { return m_timer2; }
+    // Paces the receive box, its scroll bar and the counters.
+    FrameClock *frameClock() const { return m_frameClock; }
 
     QGroupBox *frame1() const { return m_frame[1]; }
     QGroupBox *frame2() const { return m_frame[2]; }
@@ -79,6 +82,7 @@ private:
 
     QTimer *m_timer1 = nullptr;
     QTimer *m_timer2 = nullptr;
+    FrameClock *m_frameClock = nullptr;
     QGroupBox *m_frame[5] = {};
     QPushButton *m_command[9] = {};
     ComboBox *m_combo[6] = {};

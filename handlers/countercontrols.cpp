@@ -1,5 +1,6 @@
 #include "handlers/countercontrols.h"
 
+#include "form/counters.h"
 #include "form/form1.h"
 
 #include <QLabel>
@@ -11,8 +12,8 @@ CounterControls::CounterControls(Form1 &form, QObject *parent)
     : QObject(parent)
 {
     connect(form.command8(), &QPushButton::clicked, this, [&form] {
-        form.label10()->setText(QStringLiteral("0"));
-        form.label11()->setText(QStringLiteral("0"));
+        setCounter(*form.label10(), 0);
+        setCounter(*form.label11(), 0);
     });
 }
 

@@ -4,21 +4,15 @@
 #include "form/counters.h"
 #include "form/form1.h"
 #include "widgets/encodingmenu.h"
+#include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimerEvent>
 
 namespace ostrel {
-
-namespace {
-
-constexpr int kCounterFrameMs = 16;
-
-} // namespace
 
 ReceiveHandlers::ReceiveHandlers(Form1 &form, Comm1 &comm, QObject *parent)
     : QObject(parent)
@@ -65,6 +59,12 @@ void ReceiveHandlers::onComm1OnComm()
         addToReceiveCounter(bytes.size());
         box.appendHex(bytes);
     } else {
+        // Plain ASCII, most of what boards print, goes in as it came, without decoding.
+        const QByteArray ascii = m_comm.inputAscii();
+        if (!ascii.isEmpty()) {
+            addToReceiveCounter(ascii.size());
+            box.appendLatin1(ascii);
+        }
         // Empty when only the start of a character has arrived; its count comes with the rest.
         qsizetype characters = 0;
         const QString text = m_comm.inputText(&characters);
@@ -75,29 +75,12 @@ void ReceiveHandlers::onComm1OnComm()
     }
 }
 
-// Under a flood the counter changes with every read, thousands of times a second, and each
-// repaint of a label costs more than reading and showing the data. Its text is always exact;
-// only its repaints are held to one a frame.
+// Under a flood the counter changes with every read, thousands of times a second, and setting
+// a label's text costs more than reading and showing the data: the text changes with the
+// frame that shows the data, and reads of the counter count what waits for it.
 void ReceiveHandlers::addToReceiveCounter(qint64 count)
 {
-    QLabel &counter = *m_form.label10();
-    if (m_counterFrame.isActive())
-        counter.setUpdatesEnabled(false);
-    else
-        m_counterFrame.start(kCounterFrameMs, Qt::PreciseTimer, this);
-    addToCounter(counter, count);
-}
-
-void ReceiveHandlers::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_counterFrame.timerId()) {
-        QObject::timerEvent(event);
-        return;
-    }
-    m_counterFrame.stop();
-    QLabel &counter = *m_form.label10();
-    if (!counter.updatesEnabled())
-        counter.setUpdatesEnabled(true); // repaints what changed meanwhile
+    addToCounterAtFrame(*m_form.label10(), count, *m_form.frameClock());
 }
 
 void ReceiveHandlers::onCommand3Click()
@@ -116,9 +99,12 @@ void ReceiveHandlers::onText1ContextMenu(QMenu *menu)
 void ReceiveHandlers::onText1Change()
 {
     // The caret and the view go to the end, but the keyboard focus stays where it is: taking
-    // it would send what the user types into the send box here, where it is lost.
+    // it would send what the user types into the send box here, where it is lost. While the
+    // user reads back (a selection, or the view moved away from the end) the box is left alone,
+    // or nothing could be selected, copied or scrolled back while a board talks.
     ReceiveBox &box = *m_form.text1();
-    box.setCaretPosition(box.length());
+    if (!box.isReading())
+        box.setCaretPosition(box.length());
 }
 
 } // namespace ostrel

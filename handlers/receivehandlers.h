@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QObject>
 
 class QMenu;
@@ -18,9 +17,6 @@ class ReceiveHandlers : public QObject
 public:
     ReceiveHandlers(Form1 &form, Comm1 &comm, QObject *parent = nullptr);
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
     void addToReceiveCounter(qint64 count);
     void onOption1Click();
@@ -32,7 +28,6 @@ private:
 
     Form1 &m_form;
     Comm1 &m_comm;
-    QBasicTimer m_counterFrame; // while it runs, the counter's repaints wait for it
 };
 
 } // namespace ostrel

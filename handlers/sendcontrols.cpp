@@ -104,11 +104,11 @@ std::optional<Message> SendControls::trySend()
             return invalidHexMessage();
         // One byte went out, so the counter grows by one, whatever the length of its text.
         if (m_comm.setOutput(QByteArray(1, char(*byte))))
-            addToCounter(counter, 1);
+            addToCounterAtFrame(counter, 1, *m_form.frameClock());
         return std::nullopt;
     }
     if (m_comm.setOutput(text))
-        addToCounter(counter, characterCount(text));
+        addToCounterAtFrame(counter, characterCount(text), *m_form.frameClock());
     return std::nullopt;
 }
 

@@ -1,5 +1,8 @@
 #include "widgets/receivebox.h"
 
+#include "widgets/backdrop.h"
+#include "widgets/frameclock.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -9,7 +12,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <QtMath>
+#include <QToolButton>
 
 #include <algorithm>
 #include <climits>
@@ -24,18 +29,75 @@ constexpr int kDragScrollIntervalMs = 50;
 constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
 constexpr qreal kUnitsPerPixel = 64.0;
 constexpr int kMinBadgePixels = 6;
-constexpr qint64 kFrameMs = 16;
+constexpr int kBadgeMarginPx = 6;
 
 int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, 0, INT_MAX));
 }
 
+// A scroll bar that repaints only when what it draws changes. Under a flood its range grows
+// every frame, while the slider of a long log stays on the same pixels.
+class QuietScrollBar : public QScrollBar
+{
+public:
+    explicit QuietScrollBar(QWidget *parent = nullptr)
+        : QScrollBar(Qt::Vertical, parent)
+    {}
+
+    // Changes made between these two are judged together: a range that grows moves the slider
+    // off the end for a moment, until the value follows it there.
+    void beginChanges() { m_changing = true; }
+    void endChanges()
+    {
+        m_changing = false;
+        if (look() != m_painted)
+            update();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (!m_changing && look() != m_painted)
+            QScrollBar::sliderChange(change); // repaints
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look
+    {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator!=(const Look &other) const
+        {
+            return slider != other.slider || atMinimum != other.atMinimum
+                   || atMaximum != other.atMaximum;
+        }
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return Look{style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                            QStyle::SC_ScrollBarSlider, this),
+                    value() <= minimum(), value() >= maximum()};
+    }
+
+    Look m_painted{QRect(-1, -1, 0, 0)};
+    bool m_changing = false;
+};
+
 } // namespace
 
 ReceiveBox::ReceiveBox(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
+    setFrameClock(nullptr);
     // Only the family is set here, so the size still follows the window's font.
     QFont mono;
     mono.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Source Han Mono SC"),
@@ -47,11 +109,21 @@ ReceiveBox::ReceiveBox(QWidget *parent)
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    setVerticalScrollBar(new QuietScrollBar);
+    paintOverBackdrop(*verticalScrollBar());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+
+    m_newData = new QToolButton(viewport());
+    m_newData->setObjectName(QStringLiteral("newDataBadge"));
+    m_newData->setText(QStringLiteral("↓ 新数据"));
+    m_newData->setFocusPolicy(Qt::NoFocus); // a click on it focuses the box, as any click in it
+    m_newData->setCursor(Qt::PointingHandCursor);
+    m_newData->hide();
+    connect(m_newData, &QToolButton::clicked, this, &ReceiveBox::jumpToEnd);
     updateMetrics();
 }
 
@@ -84,6 +156,16 @@ void ReceiveBox::appendText(QStringView text)
     emit textChanged();
 }
 
+void ReceiveBox::appendLatin1(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return;
+    const qint64 oldLength = m_store.length();
+    m_store.appendLatin1(text);
+    contentAppended(oldLength);
+    emit textChanged();
+}
+
 void ReceiveBox::appendHex(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
@@ -94,10 +176,33 @@ void ReceiveBox::appendHex(QByteArrayView bytes)
     emit textChanged();
 }
 
+void ReceiveBox::setFrameClock(FrameClock *clock)
+{
+    if (m_clock && m_clock->parent() == this)
+        delete m_clock;
+    else if (m_clock)
+        disconnect(m_clock, nullptr, this, nullptr);
+    m_clock = clock ? clock : new FrameClock(this);
+    connect(m_clock, &FrameClock::frame, this, &ReceiveBox::onFrame);
+    if (m_framePending)
+        m_clock->request(FrameClock::kInteractionFrameMs);
+}
+
 void ReceiveBox::contentAppended(qint64 oldLength)
 {
+    // Rows below the view need no repaint; the scroll bar shows that they came.
+    const bool inView = m_layout.rowOf(oldLength) < m_top + visibleRowCount();
     m_layout.extend(oldLength);
-    scheduleFrame();
+    // The view stays put. One that showed the end keeps counting as at the end while nobody
+    // reads, so that the end can be followed; under a selection the end has moved away from it.
+    if (m_top < maxTop() && (m_dragging || hasSelection()))
+        m_viewAtEnd = false;
+    if (isReading())
+        m_unseen = true;
+    m_viewDirty = m_viewDirty || inView;
+    m_arrivedSinceFrame = true;
+    m_framePending = true;
+    m_clock->request(FrameClock::kArrivalFrameMs);
 }
 
 void ReceiveBox::contentReplaced()
@@ -107,6 +212,7 @@ void ReceiveBox::contentReplaced()
     m_desiredOffset = -1;
     m_layout.relayout();
     m_top = 0;
+    m_viewAtEnd = true;
     scheduleFrame();
 }
 
@@ -118,6 +224,7 @@ qint64 ReceiveBox::maxTop() const
 void ReceiveBox::setTop(qint64 row)
 {
     const qint64 top = std::clamp<qint64>(row, 0, maxTop());
+    m_viewAtEnd = top >= maxTop();
     if (top != m_top) {
         m_top = top;
         scheduleFrame();
@@ -126,26 +233,75 @@ void ReceiveBox::setTop(qint64 row)
 
 // Under a flood, appends come thousands of times a second. The view and the scroll bar follow
 // them at most once a frame, so each append costs the same whatever is going on in view.
-void ReceiveBox::scheduleFrame()
+void ReceiveBox::scheduleFrame(bool viewChanged)
 {
-    if (m_frameTimer.isActive())
-        return;
-    const qint64 since = m_frameClock.isValid() ? m_frameClock.elapsed() : kFrameMs;
-    m_frameTimer.start(int(std::max<qint64>(0, kFrameMs - since)), Qt::PreciseTimer, this);
+    m_viewDirty = m_viewDirty || viewChanged;
+    m_framePending = true;
+    // While data flows, following its end and everything else go at the pace of arrivals.
+    m_clock->request(m_arrivedSinceFrame ? FrameClock::kArrivalFrameMs
+                                         : FrameClock::kInteractionFrameMs);
+}
+
+void ReceiveBox::onFrame()
+{
+    if (m_framePending)
+        applyFrame();
+}
+
+// Each setter repaints the bar even when it changes nothing, so only what differs is set.
+void ReceiveBox::syncScrollBar()
+{
+    QScrollBar *bar = verticalScrollBar();
+    auto *quiet = dynamic_cast<QuietScrollBar *>(bar);
+    if (quiet)
+        quiet->beginChanges();
+    m_syncingBar = true;
+    const int maximum = clampToInt(maxTop());
+    if (bar->maximum() != maximum || bar->minimum() != 0)
+        bar->setRange(0, maximum);
+    if (bar->pageStep() != visibleRowCount())
+        bar->setPageStep(visibleRowCount());
+    if (bar->singleStep() != 1)
+        bar->setSingleStep(1);
+    if (bar->value() != clampToInt(m_top))
+        bar->setValue(clampToInt(m_top));
+    m_syncingBar = false;
+    if (quiet)
+        quiet->endChanges();
 }
 
 void ReceiveBox::applyFrame()
 {
-    m_frameTimer.stop();
-    m_frameClock.start();
-    QScrollBar *bar = verticalScrollBar();
-    m_syncingBar = true;
-    bar->setRange(0, clampToInt(maxTop()));
-    bar->setPageStep(visibleRowCount());
-    bar->setSingleStep(1);
-    bar->setValue(clampToInt(m_top));
-    m_syncingBar = false;
-    viewport()->update();
+    m_framePending = false;
+    m_arrivedSinceFrame = false;
+    syncScrollBar();
+    if (!isReading())
+        m_unseen = false;
+    if (m_newData->isVisible() != m_unseen) {
+        placeBadge();
+        m_newData->setVisible(m_unseen);
+    }
+    if (m_viewDirty)
+        viewport()->update();
+    m_viewDirty = false;
+}
+
+void ReceiveBox::placeBadge()
+{
+    m_newData->adjustSize();
+    const QSize size = m_newData->size();
+    m_newData->move(viewport()->width() - size.width() - kBadgeMarginPx,
+                    viewport()->height() - size.height() - kBadgeMarginPx);
+}
+
+void ReceiveBox::jumpToEnd()
+{
+    m_dragging = false;
+    m_dragScrollTimer.stop();
+    m_desiredOffset = -1;
+    moveCaret(m_store.length(), false);
+    setTop(maxTop());
+    scheduleFrame();
 }
 
 void ReceiveBox::setCaretPosition(qsizetype position)
@@ -270,7 +426,8 @@ void ReceiveBox::updateMetrics()
         m_layout.setWidth(width); // lays out again
     else
         m_layout.relayout();
-    setTop(m_layout.rowOf(topRowStart));
+    // A view at the end stays there, so a new font does not start reading.
+    setTop(m_viewAtEnd ? maxTop() : m_layout.rowOf(topRowStart));
     scheduleFrame();
 }
 
@@ -288,6 +445,8 @@ void ReceiveBox::updateLayoutWidth()
     m_layout.setWidth(layoutWidth());
     m_visibleRows = visibleRowCount();
     setTop(atEnd ? maxTop() : m_layout.rowOf(topRowStart));
+    placeBadge();
+    m_viewDirty = true;
     applyFrame();
 }
 
@@ -525,9 +684,12 @@ void ReceiveBox::changeEvent(QEvent *event)
 
 void ReceiveBox::scrollContentsBy(int, int)
 {
-    // The user moved the scroll bar; the box's own moves reach the bar in applyFrame().
-    if (!m_syncingBar)
-        m_top = std::clamp<qint64>(verticalScrollBar()->value(), 0, maxTop());
+    // The user moved the scroll bar; the box's own moves reach the bar in applyFrame(). The bar
+    // learns of new rows only once a frame, so its maximum is the end, however far that is now.
+    if (!m_syncingBar) {
+        const QScrollBar *bar = verticalScrollBar();
+        setTop(bar->value() >= bar->maximum() ? maxTop() : bar->value());
+    }
     viewport()->update();
 }
 
@@ -677,8 +839,6 @@ void ReceiveBox::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_caretVisible = !m_caretVisible;
         viewport()->update();
-    } else if (event->timerId() == m_frameTimer.timerId()) {
-        applyFrame();
     } else if (event->timerId() == m_dragScrollTimer.timerId()) {
         setTop(m_top + (m_dragPoint.y() < 0 ? -1 : 1));
         const Hit hit = hitTest(m_dragPoint);

@@ -7,15 +7,17 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QString>
 #include <QStringView>
 
 class QMenu;
 class QPainter;
+class QToolButton;
 
 namespace ostrel {
+
+class FrameClock;
 
 // The receive box: a read-only, selectable, word-wrapping text box that holds everything
 // received since it was last emptied and stays as fast at any size. It stores text compactly
@@ -35,6 +37,8 @@ public:
     void setText(const QString &text);
     void clear();
     void appendText(QStringView text);
+    // Text that is Latin-1 already, as the bytes.
+    void appendLatin1(QByteArrayView text);
     void appendHex(QByteArrayView bytes);
 
     qsizetype caretPosition() const { return qsizetype(m_caret); }
@@ -48,12 +52,23 @@ public:
     QString selectedText() const;
     void setSelection(qsizetype anchor, qsizetype caret);
 
+    // The user is reading back: there is a selection (or one is being dragged), or the view was
+    // moved away from the end. Appends change neither the caret, the selection nor the view, so
+    // whoever follows the end leaves the box alone meanwhile.
+    bool isReading() const { return m_dragging || hasSelection() || !m_viewAtEnd; }
+    // The "↓ 新数据" badge, shown while the user reads and more has been appended since.
+    QToolButton *newDataBadge() const { return m_newData; }
+
     // Rows as wrapped to the current width, and a row as drawn: control characters as their
     // symbols, hex bytes as digits.
     qint64 rowCount() const { return m_layout.rowCount(); }
     QString shownRowText(qint64 row) const;
     qint64 firstVisibleRow() const;
     int visibleRowCount() const;
+
+    // What paces the box's repaints and its scroll bar's; its own until the window shares one.
+    FrameClock *frameClock() const { return m_clock; }
+    void setFrameClock(FrameClock *clock);
 
     // Heap memory that the content and its row index hold.
     qint64 memoryUsage() const;
@@ -64,6 +79,8 @@ public:
 public slots:
     void copy() const;
     void selectAll();
+    // Drops the selection and puts the caret and the view at the end.
+    void jumpToEnd();
 
 signals:
     // Every change of the content, by whatever cause; nothing when a call changes nothing.
@@ -98,11 +115,16 @@ private:
     void updateLayoutWidth();
     qint64 maxTop() const;
     void setTop(qint64 row);
-    void scheduleFrame();
+    // Something to show at the next frame; arrivals that change nothing in view leave the
+    // rows unpainted.
+    void scheduleFrame(bool viewChanged = true);
+    void onFrame();
     void applyFrame();
+    void syncScrollBar();
     void contentAppended(qint64 oldLength);
     void contentReplaced();
     qint64 layoutWidth() const;
+    void placeBadge();
 
     // The row the caret is drawn on: where a wrapped row ends, the caret may sit at its end.
     qint64 caretRow() const;
@@ -124,10 +146,15 @@ private:
     GlyphAdvances m_advances;
     RowLayout m_layout{m_store, m_advances};
 
-    qint64 m_top = 0;      // the first row in view; the scroll bar catches up once a frame
-    int m_visibleRows = 1; // as the last layout saw them, to tell whether the view was at the end
-    QBasicTimer m_frameTimer;
-    QElapsedTimer m_frameClock;
+    qint64 m_top = 0;        // the first row in view; the scroll bar catches up once a frame
+    int m_visibleRows = 1;   // as the last layout saw them, to tell whether the view was at the end
+    bool m_viewAtEnd = true; // the view shows the end; appends alone never make it false
+    bool m_unseen = false;   // appended to while the user was reading
+    QToolButton *m_newData = nullptr;
+    FrameClock *m_clock = nullptr;
+    bool m_framePending = false;
+    bool m_viewDirty = false;
+    bool m_arrivedSinceFrame = false;
     bool m_syncingBar = false;
 
     qint64 m_caret = 0;

@@ -1,5 +1,6 @@
 #include "app/terminal.h"
 #include "core/comm1.h"
+#include "form/counters.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
@@ -133,13 +134,13 @@ void TestFlood::shouldKeepEveryByteUnderFlood()
 
     form.command7()->click();
     QCOMPARE(form.command7()->text(), QStringLiteral("自动发送"));
-    const qint64 counted = form.label11()->text().toLongLong();
+    const qint64 counted = counterValue(*form.label11());
     QVERIFY(counted > 0);
     QTRY_COMPARE_WITH_TIMEOUT(received.load(), counted, 30000);
     stop = true;
     reader.join();
 
-    QCOMPARE(form.label10()->text().toLongLong(), qint64(size));
+    QCOMPARE(counterValue(*form.label10()), qint64(size));
     QCOMPARE(form.text1()->length(), expectedLength);
     if (hex)
         QVERIFY(form.text1()->text() == hexOf(flood));

@@ -33,6 +33,8 @@ private slots:
     void shouldCloseItselfWhenDeviceVanishes();
     void shouldReopenWhenDeviceReturns();
     void shouldJoinCharactersSplitAcrossReads();
+    void shouldHandOutLeadingAsciiUndecoded_data();
+    void shouldHandOutLeadingAsciiUndecoded();
     void shouldHandOverHeldBytesOnSwitchToBinary();
     void shouldLeaveDeviceAloneForSettingsInForce();
     void shouldRefuseOutputBeyondPendingBound();
@@ -289,6 +291,67 @@ void TestComm1::shouldJoinCharactersSplitAcrossReads()
     QCOMPARE(nextText(comm), QStringLiteral("中b\uFFFD"));
 }
 
+void TestComm1::shouldHandOutLeadingAsciiUndecoded_data()
+{
+    QTest::addColumn<QByteArray>("before"); // an earlier read, decoded as text
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("ascii");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("all ASCII, line ends and controls too")
+        << QByteArray() << QByteArray("status=OK\r\n\x01\x7F")
+        << QByteArray("status=OK\r\n\x01\x7F") << QString();
+    QTest::newRow("ASCII, then the rest decoded") << QByteArray()
+                                                  << QByteArray("23.5\xC2\xB0"
+                                                                "C")
+                                                  << QByteArray("23.5") << u"°C"_qs;
+    QTest::newRow("starts with a character beyond ASCII") << QByteArray()
+                                                          << QByteArray("\xE4\xB8\xAD"
+                                                                        "ab")
+                                                          << QByteArray() << u"中ab"_qs;
+    QTest::newRow("the end of a character held from before") << QByteArray("\xE4\xB8")
+                                                             << QByteArray("\xAD"
+                                                                           "ab")
+                                                             << QByteArray() << u"中ab"_qs;
+    QTest::newRow("an invalid byte after ASCII") << QByteArray()
+                                                 << QByteArray("ab\xFF"
+                                                               "cd")
+                                                 << QByteArray("ab") << u"\uFFFDcd"_qs;
+}
+
+// The ASCII run and the decoded rest, in that order, are what inputText() alone would give.
+void TestComm1::shouldHandOutLeadingAsciiUndecoded()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, ascii);
+    QFETCH(QString, text);
+    PtyPair pty;
+    Comm1 comm;
+    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    QVERIFY(comm.setPortOpen(true));
+    if (!before.isEmpty()) {
+        QVERIFY(pty.write(before));
+        QCOMPARE(nextText(comm), QString());
+    }
+    QVERIFY(pty.write(bytes));
+    QVERIFY(nextInput(comm));
+    QByteArray gotAscii = comm.inputAscii();
+    QString gotText = comm.inputText();
+    // A pty may hand the bytes over in more than one read.
+    while (gotAscii.size() + gotText.toUtf8().size() < before.size() + bytes.size()) {
+        QVERIFY(nextInput(comm));
+        const QByteArray more = comm.inputAscii();
+        if (gotText.isEmpty())
+            gotAscii += more;
+        else
+            gotText += QString::fromLatin1(more);
+        gotText += comm.inputText();
+    }
+    QCOMPARE(gotAscii, ascii);
+    QCOMPARE(gotText, text);
+}
+
 void TestComm1::shouldHandOverHeldBytesOnSwitchToBinary()
 {
     PtyPair pty;
@@ -358,8 +421,11 @@ void TestComm1::shouldRefuseOutputBeyondPendingBound()
     QVERIFY(!comm.errorString().isEmpty());
     QVERIFY(comm.portOpen());
 
-    // Once the other end reads, output flows again.
-    QTRY_VERIFY_WITH_TIMEOUT((pty.readAvailable(), comm.setOutput(chunk)), 10000);
+    // Once the other end reads, output flows again. The macro evaluates its condition once more
+    // after it holds, so the send that went through is remembered rather than tried again.
+    bool flowing = false;
+    QTRY_VERIFY_WITH_TIMEOUT(flowing = flowing || (pty.readAvailable(), comm.setOutput(chunk)),
+                             10000);
 }
 
 void TestComm1::shouldRefusePortNumberWhileOpen()

@@ -17,7 +17,46 @@ private slots:
     void shouldGiveAnyRangeOfMixedContent();
     void shouldCompareWithText();
     void shouldStoreHexAsBytesAndLatin1AsBytes();
+    void shouldTakeLatin1BytesAsText();
 };
+
+// Latin-1 bytes appended as they are read the same as the text they stand for, in any block,
+// across block ends, and after text that needed UTF-16.
+void TestReceiveStore::shouldTakeLatin1BytesAsText()
+{
+    ReceiveStore store;
+    QString expected;
+    QRandomGenerator random(15);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray bytes(int(random.bounded(1, 200)), Qt::Uninitialized);
+        for (char &b : bytes)
+            b = char(random.bounded(256));
+        switch (random.bounded(4)) {
+        case 0:
+            store.appendText(u"中"_qs);
+            expected += u"中"_qs;
+            break;
+        case 1:
+            store.appendHex(bytes.left(3));
+            expected += renderHex(bytes.left(3));
+            break;
+        default:
+            store.appendLatin1(bytes);
+            expected += QString::fromLatin1(bytes);
+            break;
+        }
+    }
+    QCOMPARE(store.length(), expected.size());
+    QVERIFY(store.text() == expected);
+    QVERIFY(store.blockCount() > 1);
+
+    ReceiveStore plain;
+    plain.appendLatin1(QByteArray(int(ReceiveStore::kTextBlockUnits) + 5, 'x'));
+    QCOMPARE(plain.blockCount(), 2);
+    QCOMPARE(plain.block(0).kind, ReceiveStore::Kind::Latin1);
+    QCOMPARE(plain.block(0).length(), ReceiveStore::kTextBlockUnits);
+    QCOMPARE(plain.block(1).kind, ReceiveStore::Kind::Latin1);
+}
 
 void TestReceiveStore::shouldRenderHexBytes_data()
 {

@@ -273,11 +273,15 @@ void TestRowLayout::shouldMatchPlainRulesWhateverTheAppends_data()
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("pieces");
+    QTest::addColumn<bool>("latin1"); // text that stays in Latin-1 blocks
 
-    QTest::newRow("narrow, few") << 1u << 7 << 2000;
-    QTest::newRow("hex exact width") << 2u << 14 << 4000;
-    QTest::newRow("box width, many blocks") << 3u << 51 << 40000;
-    QTest::newRow("wide") << 4u << 200 << 20000;
+    QTest::newRow("narrow, few") << 1u << 7 << 2000 << false;
+    QTest::newRow("hex exact width") << 2u << 14 << 4000 << false;
+    QTest::newRow("box width, many blocks") << 3u << 51 << 40000 << false;
+    QTest::newRow("wide") << 4u << 200 << 20000 << false;
+    QTest::newRow("Latin-1 text, narrow") << 5u << 7 << 4000 << true;
+    QTest::newRow("Latin-1 text, box width") << 6u << 51 << 40000 << true;
+    QTest::newRow("Latin-1 text, wide") << 7u << 200 << 20000 << true;
 }
 
 // Random content of every kind, in random appends: the rows, the row starts and the row of
@@ -287,13 +291,19 @@ void TestRowLayout::shouldMatchPlainRulesWhateverTheAppends()
     QFETCH(quint32, seed);
     QFETCH(int, width);
     QFETCH(int, pieces);
+    QFETCH(bool, latin1);
     QRandomGenerator random(seed);
     Layout l(width);
-    const QStringList words{"a",      "word",  "longerwordthanthebox_longerwordthanthebox",
-                            " ",      "  ",    u"中文字"_qs,
-                            "\r",     "\n",    "\r\n",
-                            "\t\x01", u"😀"_qs, QString(QChar(0xD83D)),
-                            u"é"_qs};
+    QStringList words{"a",      "word",  "longerwordthanthebox_longerwordthanthebox",
+                      " ",      "  ",    u"中文字"_qs,
+                      "\r",     "\n",    "\r\n",
+                      "\t\x01", u"😀"_qs, QString(QChar(0xD83D)),
+                      u"é"_qs};
+    if (latin1)
+        words = QStringList{"a",     "word", "longerwordthanthebox_longerwordthanthebox",
+                            " ",     "  ",   "\r",
+                            "\n",    "\r\n", "\t\x01",
+                            u"é"_qs, "\x7F", "~"};
     for (int i = 0; i < pieces; ++i) {
         if (random.bounded(4) == 0) {
             QByteArray bytes(int(random.bounded(1, 300)), Qt::Uninitialized);

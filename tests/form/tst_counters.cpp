@@ -2,6 +2,7 @@
 #include "form/counters.h"
 #include "form/form1.h"
 #include "widgets/counterlabel.h"
+#include "widgets/frameclock.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -9,6 +10,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 
@@ -21,6 +23,9 @@ class TestCounters : public QObject
 
 private slots:
     void shouldAddToWhatTheLabelShows();
+    void shouldShowAdditionsAtTheNextFrameAndReadThemAtOnce();
+    void shouldDropWaitingAdditionsOnReset();
+    void shouldRepaintOnceAFrameUnderManyAdditions();
     void shouldCountCharactersNotCodeUnits_data();
     void shouldCountCharactersNotCodeUnits();
     void shouldShowWholeNumberInTheWindow_data();
@@ -36,6 +41,76 @@ void TestCounters::shouldAddToWhatTheLabelShows()
     counter.setText(QStringLiteral("4294967295"));
     addToCounter(counter, 1);
     QCOMPARE(counter.text(), QStringLiteral("4294967296"));
+}
+
+void TestCounters::shouldShowAdditionsAtTheNextFrameAndReadThemAtOnce()
+{
+    QLabel counter(QStringLiteral("7"));
+    FrameClock clock;
+    showCounterAtFrames(counter, clock);
+    QSignalSpy frames(&clock, &FrameClock::frame);
+    QVERIFY(frames.isValid());
+    for (int i = 0; i < 100; ++i)
+        addToCounterAtFrame(counter, 3, clock);
+    QCOMPARE(counterValue(counter), 307);
+    QCOMPARE(counter.text(), QStringLiteral("7")); // not one text per addition
+    addToCounter(counter, 1);                      // an addition now takes what waits along
+    QCOMPARE(counter.text(), QStringLiteral("308"));
+    addToCounterAtFrame(counter, 2, clock);
+    QVERIFY(frames.wait(5000));
+    QCOMPARE(counter.text(), QStringLiteral("310"));
+    QCOMPARE(counterValue(counter), 310);
+}
+
+void TestCounters::shouldDropWaitingAdditionsOnReset()
+{
+    QLabel counter(QStringLiteral("0"));
+    FrameClock clock;
+    showCounterAtFrames(counter, clock);
+    QSignalSpy frames(&clock, &FrameClock::frame);
+    addToCounterAtFrame(counter, 5, clock);
+    setCounter(counter, 0);
+    QCOMPARE(counterValue(counter), 0);
+    QVERIFY(frames.wait(5000));
+    QCOMPARE(counter.text(), QStringLiteral("0"));
+}
+
+// Counts the paints of the watched widget.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void TestCounters::shouldRepaintOnceAFrameUnderManyAdditions()
+{
+    QLabel counter(QStringLiteral("0"));
+    counter.resize(100, 20);
+    counter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&counter));
+    FrameClock clock;
+    showCounterAtFrames(counter, clock);
+    QSignalSpy frames(&clock, &FrameClock::frame);
+    PaintCounter paints;
+    counter.installEventFilter(&paints);
+    // An addition every millisecond, as a board's reads come, for a few frames.
+    for (int i = 0; i < 200; ++i) {
+        addToCounterAtFrame(counter, 1, clock);
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(counter.text(), QStringLiteral("200"));
+    QVERIFY2(frames.count() >= 1, "no frame came");
+    QVERIFY2(paints.paints <= frames.count() + 1,
+             qPrintable(
+                 QStringLiteral("%1 paints in %2 frames").arg(paints.paints).arg(frames.count())));
 }
 
 void TestCounters::shouldCountCharactersNotCodeUnits_data()

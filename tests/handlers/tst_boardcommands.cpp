@@ -1,6 +1,7 @@
 #include "app/terminal.h"
 #include "core/buildconfig.h"
 #include "core/comm1.h"
+#include "form/counters.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
@@ -51,7 +52,7 @@ private:
     Form1 &form() { return m_terminal->form(); }
     bool openPort();
     QByteArray collect(int atLeast);
-    qint64 sendCounter() { return form().label11()->text().toLongLong(); }
+    qint64 sendCounter() { return counterValue(*form().label11()); }
 
     std::unique_ptr<PtyPair> m_pty;
     MessageRecorder m_messages;

@@ -1,6 +1,7 @@
 #include "terminalfixture.h"
 
 #include "core/comm1.h"
+#include "form/counters.h"
 #include "widgets/receivebox.h"
 
 #include <QAction>
@@ -39,7 +40,7 @@ struct Encoding : TerminalFixture
 {
     ReceiveBox &box() const { return *form().text1(); }
     QLineEdit &sendBox() const { return *form().text2(); }
-    qint64 received() const { return form().label10()->text().toLongLong(); }
+    qint64 received() const { return counterValue(*form().label10()); }
 };
 
 // Opens a control's context menu as a right click would, and returns its 编码 submenu. The menu

@@ -2,8 +2,10 @@
 
 #include "core/comm1.h"
 #include "core/hexrender.h"
+#include "form/counters.h"
 #include "widgets/receivebox.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <QtMath>
 
 #include <memory>
 #include <thread>
@@ -26,8 +32,57 @@ constexpr int kWaitMs = 10000;
 struct Receiving : TerminalFixture
 {
     ReceiveBox &box() const { return *form().text1(); }
-    qint64 received() const { return form().label10()->text().toLongLong(); }
+    qint64 received() const { return counterValue(*form().label10()); }
     [[nodiscard]] bool open() { return openPort(); }
+
+    // Shown, with the focus in the send box, the port open and a screenful and more received.
+    [[nodiscard]] bool startTalking()
+    {
+        terminal->show();
+        if (!QTest::qWaitForWindowActive(&form()))
+            return false;
+        form().text2()->setFocus();
+        return open() && feed(0, 300) && box().caretPosition() == box().length()
+               && !box().isReading();
+    }
+    // The board sends lines first to first + count - 1, a few at a time as a board does.
+    [[nodiscard]] bool feed(int first, int count)
+    {
+        const qsizetype expected = box().length() + numbered(first, count).size();
+        for (int i = first; i < first + count; i += 10) {
+            if (!pty.write(numbered(i, std::min(10, first + count - i))))
+                return false;
+            QTest::qWait(10);
+        }
+        QDeadlineTimer deadline(kWaitMs);
+        while (box().length() < expected && !deadline.hasExpired())
+            QTest::qWait(5);
+        return box().length() == expected;
+    }
+    static QByteArray numbered(int first, int count)
+    {
+        QByteArray lines;
+        for (int i = first; i < first + count; ++i)
+            lines += "reading " + QByteArray::number(i) + "\r\n";
+        return lines;
+    }
+    bool viewAtEnd() const
+    {
+        return box().firstVisibleRow() + box().visibleRowCount() >= box().rowCount();
+    }
+    QToolButton &badge() const { return *box().newDataBadge(); }
+    QPoint pointInRow(qint64 row) const
+    {
+        const int lineHeight = qCeil(QFontMetricsF(box().font()).lineSpacing());
+        return QPoint(20, int(3 + lineHeight * (row - box().firstVisibleRow() + 0.5)));
+    }
+    void wheelUp()
+    {
+        const QPointF at(box().viewport()->rect().center());
+        QWheelEvent wheel(at, box().viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box().viewport(), &wheel);
+    }
 };
 
 // A writer thread that is always joined, also when a check fails first.
@@ -60,6 +115,11 @@ private slots:
     void shouldKeepByteOrderMarkAtStartOfRead();
     void shouldFollowEndWithoutTakingFocus_data();
     void shouldFollowEndWithoutTakingFocus();
+    void shouldKeepReadingWhileDataArrives_data();
+    void shouldKeepReadingWhileDataArrives();
+    void shouldResumeFollowingAtEnd_data();
+    void shouldResumeFollowingAtEnd();
+    void shouldShowNewDataBadgeOnlyWhileReading();
     void shouldLoseNoByteInHexFlood();
 };
 
@@ -240,6 +300,167 @@ void TestReceiveHandlers::shouldFollowEndWithoutTakingFocus()
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY2(target->hasFocus(), "the focus moved while data arrived");
     QCOMPARE(QApplication::focusWidget(), target);
+}
+
+void TestReceiveHandlers::shouldKeepReadingWhileDataArrives_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("clicks"); // the user clicks into the box, which takes the focus
+
+    QTest::newRow("Ctrl+A") << QString("Ctrl+A") << false;
+    QTest::newRow("selection dragged with the mouse") << QString("drag") << true;
+    QTest::newRow("scroll bar moved up") << QString("scroll bar") << false;
+    QTest::newRow("wheel turned up") << QString("wheel") << false;
+    QTest::newRow("Ctrl+Home") << QString("Ctrl+Home") << false;
+    QTest::newRow("Page Up") << QString("PgUp") << false;
+}
+
+void TestReceiveHandlers::shouldKeepReadingWhileDataArrives()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, clicks);
+    Receiving r;
+    QVERIFY(r.startTalking());
+    ReceiveBox &box = r.box();
+    QScrollBar *bar = box.verticalScrollBar();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), kWaitMs);
+
+    if (how == "Ctrl+A") {
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    } else if (how == "drag") {
+        const qint64 last = box.rowCount() - 1;
+        QTest::mousePress(box.viewport(), Qt::LeftButton, {}, r.pointInRow(last - 3));
+        QTest::mouseMove(box.viewport(), r.pointInRow(last - 1));
+        QTest::mouseRelease(box.viewport(), Qt::LeftButton, {}, r.pointInRow(last - 1));
+    } else if (how == "scroll bar") {
+        bar->setValue(bar->maximum() / 2);
+    } else if (how == "wheel") {
+        r.wheelUp();
+    } else if (how == "Ctrl+Home") {
+        QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+    } else if (how == "PgUp") {
+        QTest::keyClick(&box, Qt::Key_PageUp);
+    }
+    QVERIFY(box.isReading());
+    const qsizetype caret = box.caretPosition();
+    const qsizetype from = box.selectionStart();
+    const qsizetype to = box.selectionEnd();
+    const QString selected = box.selectedText();
+    const qint64 top = box.firstVisibleRow();
+    const qint64 rows = box.rowCount();
+
+    QVERIFY(r.feed(300, 100));
+    QCOMPARE(box.caretPosition(), caret);
+    QCOMPARE(box.selectionStart(), from);
+    QCOMPARE(box.selectionEnd(), to);
+    QCOMPARE(box.firstVisibleRow(), top);
+    QVERIFY(box.rowCount() > rows);
+    // The scroll bar shows that there is more, and where the view still is.
+    QTRY_COMPARE_WITH_TIMEOUT(qint64(bar->maximum()), box.rowCount() - box.visibleRowCount(),
+                              kWaitMs);
+    QCOMPARE(qint64(bar->value()), top);
+    if (to > from) {
+        box.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+        QCOMPARE(selected, box.text().mid(from, to - from));
+    }
+    if (!clicks)
+        QVERIFY2(r.form().text2()->hasFocus(), "the focus moved while the user was reading");
+}
+
+void TestReceiveHandlers::shouldResumeFollowingAtEnd_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("scroll bar back at the end") << QString("scroll bar");
+    QTest::newRow("wheel back to the end") << QString("wheel");
+    QTest::newRow("Ctrl+End") << QString("Ctrl+End");
+    QTest::newRow("清接收区") << QString("clear");
+    QTest::newRow("click that leaves no selection") << QString("click");
+    QTest::newRow("the new-data badge") << QString("badge");
+}
+
+void TestReceiveHandlers::shouldResumeFollowingAtEnd()
+{
+    QFETCH(QString, how);
+    Receiving r;
+    QVERIFY(r.startTalking());
+    ReceiveBox &box = r.box();
+    QScrollBar *bar = box.verticalScrollBar();
+
+    if (how == "click") {
+        // A selection at the end, then a click that drops it, before more arrives.
+        const qint64 last = box.rowCount() - 2;
+        box.setSelection(box.length() - 20, box.length() - 5);
+        QVERIFY(box.isReading());
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, r.pointInRow(last));
+        QVERIFY(!box.hasSelection());
+    } else {
+        QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+        QVERIFY(r.feed(300, 50));
+        QVERIFY(box.isReading());
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(bar->maximum()), box.rowCount() - box.visibleRowCount(),
+                                  kWaitMs);
+        if (how == "scroll bar") {
+            bar->setValue(bar->maximum());
+        } else if (how == "wheel") {
+            bar->setValue(bar->maximum() - 1);
+            QVERIFY(box.isReading());
+            // Turned down, past the end.
+            const QPointF at(box.viewport()->rect().center());
+            QWheelEvent wheel(at, box.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -360),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box.viewport(), &wheel);
+        } else if (how == "Ctrl+End") {
+            QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+        } else if (how == "clear") {
+            r.form().command3()->click();
+        } else if (how == "badge") {
+            QTRY_VERIFY_WITH_TIMEOUT(r.badge().isVisible(), kWaitMs);
+            QTest::mouseClick(&r.badge(), Qt::LeftButton);
+        }
+    }
+    QVERIFY(!box.isReading());
+    QVERIFY(r.feed(400, 100));
+    QCOMPARE(box.caretPosition(), box.length());
+    QVERIFY(!box.hasSelection());
+    QVERIFY(r.viewAtEnd());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.badge().isVisible(), kWaitMs);
+    // A click anywhere in the box, the badge included, gives it the focus as usual.
+    if (how != "click" && how != "badge")
+        QVERIFY2(r.form().text2()->hasFocus(), "the focus moved");
+}
+
+void TestReceiveHandlers::shouldShowNewDataBadgeOnlyWhileReading()
+{
+    Receiving r;
+    QVERIFY(r.startTalking());
+    ReceiveBox &box = r.box();
+    QToolButton &badge = r.badge();
+    QCOMPARE(badge.text(), QStringLiteral("↓ 新数据"));
+    QVERIFY(!badge.isVisible()); // following: nothing is unseen
+
+    QTest::keyClick(&box, Qt::Key_PageUp);
+    QVERIFY(box.isReading());
+    QTest::qWait(100);
+    QVERIFY2(!badge.isVisible(), "reading, but nothing new has come yet");
+
+    QVERIFY(r.feed(300, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(badge.isVisible(), kWaitMs);
+    QVERIFY2(r.form().text2()->hasFocus(), "the focus moved while the user was reading");
+    // At the lower right of the text, clear of the scroll bar.
+    const QRect area = box.viewport()->rect();
+    QVERIFY(area.contains(badge.geometry()));
+    QVERIFY(badge.geometry().right() > area.width() * 3 / 4);
+    QVERIFY(badge.geometry().bottom() > area.height() * 3 / 4);
+
+    const qint64 top = box.firstVisibleRow();
+    QTest::mouseClick(&badge, Qt::LeftButton);
+    QVERIFY(box.firstVisibleRow() > top);
+    QVERIFY(r.viewAtEnd());
+    QCOMPARE(box.caretPosition(), box.length());
+    QTRY_VERIFY_WITH_TIMEOUT(!badge.isVisible(), kWaitMs);
 }
 
 void TestReceiveHandlers::shouldLoseNoByteInHexFlood()

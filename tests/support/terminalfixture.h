@@ -2,6 +2,7 @@
 
 #include "app/terminal.h"
 #include "core/comm1.h"
+#include "form/counters.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
@@ -36,7 +37,7 @@ struct TerminalFixture
 
     Form1 &form() const { return terminal->form(); }
     Comm1 &comm() const { return terminal->comm(); }
-    qint64 sendCounter() const { return form().label11()->text().toLongLong(); }
+    qint64 sendCounter() const { return counterValue(*form().label11()); }
 
     [[nodiscard]] bool openPort()
     {

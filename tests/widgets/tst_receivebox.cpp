@@ -1,8 +1,10 @@
 #include "core/hexrender.h"
+#include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -72,7 +74,144 @@ private slots:
     void shouldStoreCompactly_data();
     void shouldStoreCompactly();
     void shouldPaintVisibleRows();
+    void shouldRepaintAtMostOnceAFrameUnderArrivals();
+    void shouldTellWhenTheUserIsReading();
+    void shouldRepaintNothingWhenArrivalsAreOutOfView();
 };
+
+namespace {
+
+// Counts the paints of the widgets it watches, each on its own.
+class PaintCounter : public QObject
+{
+public:
+    QHash<QObject *, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The box in a group box, as in the window.
+struct FramedBox
+{
+    QGroupBox frame{QStringLiteral("接收区")};
+    ReceiveBox *box = new ReceiveBox(&frame);
+    PaintCounter counter;
+
+    FramedBox()
+    {
+        frame.resize(345, 300);
+        box->setGeometry(8, 16, 329, 233);
+        box->setFocusPolicy(Qt::NoFocus); // no caret blinks among the paints counted
+        frame.show();
+    }
+    void count()
+    {
+        for (QObject *o :
+             {static_cast<QObject *>(box->viewport()),
+              static_cast<QObject *>(box->verticalScrollBar()), static_cast<QObject *>(&frame)})
+            o->installEventFilter(&counter);
+    }
+    int paints(QObject *o) const { return counter.paints.value(o); }
+};
+
+} // namespace
+
+void TestReceiveBox::shouldRepaintAtMostOnceAFrameUnderArrivals()
+{
+    FramedBox f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.frame));
+    QSignalSpy frames(f.box->frameClock(), &FrameClock::frame);
+    QVERIFY(frames.isValid());
+    f.count();
+    // A short line every millisecond, with the view following the end.
+    for (int i = 0; i < 300; ++i) {
+        f.box->appendText(QStringLiteral("line %1\r\n").arg(i));
+        f.box->setCaretPosition(f.box->length());
+        QTest::qWait(1);
+    }
+    QTRY_VERIFY(f.box->firstVisibleRow() + f.box->visibleRowCount() >= f.box->rowCount());
+    QTest::qWait(100);
+    const int shown = int(frames.count());
+    QVERIFY(shown > 0);
+    QVERIFY2(
+        f.paints(f.box->viewport()) <= shown,
+        qPrintable(
+            QStringLiteral("%1 paints in %2 frames").arg(f.paints(f.box->viewport())).arg(shown)));
+    QVERIFY(f.paints(f.box->verticalScrollBar()) <= shown);
+    // Neither the rows nor the scroll bar repaint the frame behind them.
+    QCOMPARE(f.paints(&f.frame), 0);
+}
+
+// Reading is the box's own state: a selection, or a view away from the end. Appends change
+// neither it, nor the caret, the selection or the view.
+void TestReceiveBox::shouldTellWhenTheUserIsReading()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    box.appendText(lines(200));
+    box.setCaretPosition(box.length());
+    QVERIFY(!box.isReading());
+    box.appendText(lines(5));
+    QVERIFY2(!box.isReading(), "an append alone started reading");
+
+    box.setSelection(box.length() - 10, box.length() - 2);
+    QVERIFY(box.isReading());
+    const qint64 top = box.firstVisibleRow();
+    box.appendText(lines(50));
+    QCOMPARE(box.firstVisibleRow(), top);
+    QCOMPARE(box.selectionEnd() - box.selectionStart(), 8);
+    QVERIFY(box.isReading());
+    box.setCaretPosition(box.selectionStart()); // no selection, but the end has moved on
+    QVERIFY(box.isReading());
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(!box.isReading());
+
+    QScrollBar *bar = box.verticalScrollBar();
+    QTRY_COMPARE(qint64(bar->maximum()), box.rowCount() - box.visibleRowCount());
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() - 3);
+    QVERIFY(box.isReading());
+    box.appendText(lines(50));
+    QVERIFY(box.isReading());
+    bar->setValue(bar->maximum()); // not yet told of the rows since: still the end
+    QVERIFY(!box.isReading());
+    QVERIFY(box.firstVisibleRow() + box.visibleRowCount() >= box.rowCount());
+
+    QFont bigger = box.font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 1.5);
+    box.setFont(bigger);
+    QVERIFY2(!box.isReading(), "a new font started reading");
+    box.clear();
+    QVERIFY(!box.isReading());
+}
+
+void TestReceiveBox::shouldRepaintNothingWhenArrivalsAreOutOfView()
+{
+    FramedBox f;
+    f.box->appendText(lines(5000));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.frame));
+    QScrollBar *bar = f.box->verticalScrollBar();
+    QTRY_COMPARE(qint64(bar->maximum()), f.box->rowCount() - f.box->visibleRowCount());
+    QTest::qWait(100);
+    f.count();
+    // Read from the top while more arrives below: the bar's slider keeps its pixels.
+    for (int i = 0; i < 100; ++i) {
+        f.box->appendText(QStringLiteral("more %1\r\n").arg(i));
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(qint64(bar->maximum()), f.box->rowCount() - f.box->visibleRowCount());
+    QTest::qWait(100);
+    QCOMPARE(f.paints(f.box->viewport()), 0);
+    QCOMPARE(f.paints(bar), 0);
+    QCOMPARE(f.paints(&f.frame), 0);
+    QCOMPARE(f.box->firstVisibleRow(), 0);
+}
 
 void TestReceiveBox::shouldSignalEveryChangeAndNothingElse()
 {

@@ -1,0 +1,296 @@
+// What the window costs at the rates boards really send: text and hex fed through a real pty
+// in 1 ms chunks at a steady rate, with the program's CPU time and context switches from its
+// own rusage and the repaints of everything that shows arrivals. Run it on the offscreen
+// platform and under a real X server (Xvfb); see the README.
+
+#include "app/terminal.h"
+#include "core/comm1.h"
+#include "core/hexrender.h"
+#include "form/form1.h"
+#include "messagerecorder.h"
+#include "ptypair.h"
+#include "widgets/receivebox.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ostrel;
+
+namespace {
+
+constexpr int kChunkMs = 1;
+constexpr int kWarmUpMs = 1000;
+constexpr int kDrainTimeoutMs = 60000;
+
+QByteArray asciiLines(qint64 size)
+{
+    QByteArray out;
+    out.reserve(qsizetype(size));
+    for (qint64 n = 0; out.size() < size; ++n)
+        out += "line " + QByteArray::number(n).rightJustified(7, '0')
+               + ": temperature=23.5C humidity=41% status=OK\r\n";
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+QByteArray randomBytes(qint64 size)
+{
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    QRandomGenerator random(11);
+    for (char &b : out)
+        b = char(random.bounded(256));
+    return out;
+}
+
+// Counts the events of one kind that reach the watched objects, each under its own name.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QEvent::Type type)
+        : m_type(type)
+    {}
+    void watch(QObject *object, int slot)
+    {
+        object->installEventFilter(this);
+        m_slots.insert(object, slot);
+    }
+    qint64 count[8] = {};
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == m_type) {
+            const auto found = m_slots.constFind(watched);
+            if (found != m_slots.cend())
+                ++count[*found];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    QHash<QObject *, int> m_slots;
+};
+
+enum Watched { Box, Bar, Received, Sent, ReceiveFrame, PortFrame, WatchedCount };
+const char *const kWatchedNames[WatchedCount] = {"box",          "scroll bar",   "接收 counter",
+                                                 "发送 counter", "接收区 frame", "port frame"};
+
+struct Usage
+{
+    double cpuSeconds = 0;
+    qint64 voluntary = 0;
+    qint64 involuntary = 0;
+};
+
+Usage usageNow()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    return Usage{seconds(u.ru_utime) + seconds(u.ru_stime), qint64(u.ru_nvcsw),
+                 qint64(u.ru_nivcsw)};
+}
+
+// The board, as a process of its own so that its work is not in the program's rusage: one
+// chunk every kChunkMs on an absolute schedule. Only async-signal-safe calls after fork().
+pid_t startFeeder(int fd, const QByteArray &data, qsizetype chunk)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    timespec next{};
+    ::clock_gettime(CLOCK_MONOTONIC, &next);
+    for (qsizetype done = 0; done < data.size();) {
+        const qsizetype size = std::min(chunk, data.size() - done);
+        qsizetype sent = 0;
+        while (sent < size) {
+            const ssize_t n = ::write(fd, data.constData() + done + sent, size_t(size - sent));
+            if (n > 0) {
+                sent += n;
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                const timespec pause{0, 200000};
+                ::nanosleep(&pause, nullptr);
+            } else {
+                ::_exit(1);
+            }
+        }
+        done += size;
+        next.tv_nsec += kChunkMs * 1000000L;
+        if (next.tv_nsec >= 1000000000L) {
+            next.tv_nsec -= 1000000000L;
+            ++next.tv_sec;
+        }
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+        }
+    }
+    ::_exit(0);
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool run(bool hex, qint64 bytesPerSecond, int seconds)
+{
+    const char *name = hex ? "hex" : "text";
+    PtyPair pty;
+    if (!pty.isValid()) {
+        std::fprintf(stderr, "no pty\n");
+        return false;
+    }
+    MessageRecorder messenger;
+    TerminalSeams seams;
+    seams.messenger = &messenger;
+    const QString device = pty.slavePath();
+    seams.portResolver = [device](int) {
+        return PortDevice{device, {}};
+    };
+    Terminal terminal(seams);
+    Form1 &form = terminal.form();
+    terminal.show();
+    QElapsedTimer exposing;
+    exposing.start();
+    while (!(form.windowHandle() && form.windowHandle()->isExposed()) && exposing.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (hex)
+        form.option1()->click();
+    form.command5()->click();
+    if (!terminal.comm().portOpen()) {
+        std::fprintf(stderr, "%s: the port did not open: %s\n", name,
+                     qPrintable(messenger.texts().join(QStringLiteral("; "))));
+        return false;
+    }
+    runFor(kWarmUpMs);
+
+    const qsizetype chunk = qsizetype(bytesPerSecond * kChunkMs / 1000);
+    const qint64 total = bytesPerSecond * seconds;
+    const QByteArray data = hex ? randomBytes(total) : asciiLines(total);
+
+    EventCounter paints(QEvent::Paint);
+    ReceiveBox *box = form.text1();
+    paints.watch(box->viewport(), Box);
+    paints.watch(box->verticalScrollBar(), Bar);
+    paints.watch(form.label10(), Received);
+    paints.watch(form.label11(), Sent);
+    paints.watch(form.frame1(), ReceiveFrame);
+    paints.watch(form.frame4(), PortFrame);
+    EventCounter frames(QEvent::UpdateRequest);
+    frames.watch(&form, 0);
+
+    const Usage before = usageNow();
+    QElapsedTimer wall;
+    wall.start();
+    const pid_t feeder = startFeeder(pty.masterFd(), data, chunk);
+    if (feeder < 0) {
+        std::fprintf(stderr, "fork failed\n");
+        return false;
+    }
+    int status = 0;
+    bool fed = false;
+    while (!fed) {
+        runFor(20);
+        fed = ::waitpid(feeder, &status, WNOHANG) == feeder;
+    }
+    const qint64 ms = wall.elapsed();
+    const Usage after = usageNow();
+    const double secs = ms / 1000.0;
+    const qint64 counts[WatchedCount] = {paints.count[Box],          paints.count[Bar],
+                                         paints.count[Received],     paints.count[Sent],
+                                         paints.count[ReceiveFrame], paints.count[PortFrame]};
+    const qint64 framesShown = frames.count[0];
+
+    const qint64 expected = hex ? total * kHexUnitsPerByte : total;
+    QElapsedTimer draining;
+    draining.start();
+    while (box->length() < expected && draining.elapsed() < kDrainTimeoutMs)
+        runFor(20);
+    const bool exact =
+        hex ? box->text() == renderHex(data) : box->text() == QString::fromLatin1(data);
+
+    std::printf("\n[%s at %lld kB/s] %lld-byte chunks every %d ms for %.1f s%s\n", name,
+                bytesPerSecond / 1000, qint64(chunk), kChunkMs, secs,
+                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (feeder failed)");
+    const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds) / secs;
+    std::printf("  CPU                %6.1f %% of a core\n", cpu);
+    std::printf("  wake-ups           %6.0f /s (context switches: %.0f voluntary, %.0f "
+                "involuntary)\n",
+                double(after.voluntary + after.involuntary - before.voluntary - before.involuntary)
+                    / secs,
+                double(after.voluntary - before.voluntary) / secs,
+                double(after.involuntary - before.involuntary) / secs);
+    std::printf("  frames             %6.1f /s (window update requests)\n", framesShown / secs);
+    double shown = 0;
+    for (int w = 0; w < WatchedCount; ++w) {
+        std::printf("  repaints, %-13s %6.1f /s\n", kWatchedNames[w], counts[w] / secs);
+        if (w <= Sent)
+            shown += counts[w] / secs;
+    }
+    std::printf("  repaints summed    %6.1f /s over box, scroll bar and counters (goal <= 60)\n",
+                shown);
+    std::printf("  content            %s\n", exact ? "exact" : "DIFFERS");
+    return exact;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Paced receive benchmark"));
+    parser.addHelpOption();
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
+                                           QStringLiteral("Seconds of feed per run (20)."),
+                                           QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption modeOption(QStringLiteral("mode"),
+                                        QStringLiteral("text, hex or both (both)."),
+                                        QStringLiteral("mode"), QStringLiteral("both"));
+    const QCommandLineOption ratesOption(QStringLiteral("rates"),
+                                         QStringLiteral("kB/s, comma-separated (100,1000)."),
+                                         QStringLiteral("list"), QStringLiteral("100,1000"));
+    parser.addOptions({secondsOption, modeOption, ratesOption});
+    parser.process(app);
+    const int seconds = std::max(1, parser.value(secondsOption).toInt());
+    const QString mode = parser.value(modeOption);
+
+    std::printf("bench_paced: %d s a run, platform %s\n", seconds,
+                qPrintable(QGuiApplication::platformName()));
+    bool ok = true;
+    for (const bool hex : {false, true}) {
+        if ((hex && mode == QLatin1String("text")) || (!hex && mode == QLatin1String("hex")))
+            continue;
+        for (const QString &rate : parser.value(ratesOption).split(QLatin1Char(','))) {
+            const qint64 kBps = rate.trimmed().toLongLong();
+            if (kBps > 0)
+                ok = run(hex, kBps * 1000, seconds) && ok;
+        }
+    }
+    return ok ? 0 : 2;
+}

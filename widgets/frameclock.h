@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QObject>
+
+namespace ostrel {
+
+// Paces everything that shows arrivals: the receive box, its scroll bar and the counters. Each
+// asks for a frame when it has something new to show, and all of them show it together in that
+// one frame, so none repaints more than once a frame and they never repaint out of step.
+class FrameClock : public QObject
+{
+    Q_OBJECT
+public:
+    // Arrivals: under 30 Hz is plenty to watch a serial log by, and costs half of 60.
+    static constexpr int kArrivalFrameMs = 35;
+    // What the user does in the window (scrolling, selecting) follows the hand more closely.
+    static constexpr int kInteractionFrameMs = 16;
+
+    explicit FrameClock(QObject *parent = nullptr);
+
+    // A frame at most periodMs after the last one, and at once when that was longer ago, so
+    // nothing waits more than a frame to show.
+    void request(int periodMs = kArrivalFrameMs);
+
+signals:
+    void frame();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    QBasicTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastFrameMs = -1; // on m_clock
+    qint64 m_dueMs = 0;        // while m_timer runs
+};
+
+} // namespace ostrel
