@@ -1,19 +1,30 @@
 #include "widgets/receivebox.h"
 
+#include "core/buildconfig.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyleHints>
+#include <QThread>
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <new>
 
 namespace ostrel {
 
@@ -25,13 +36,39 @@ constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
 constexpr qreal kUnitsPerPixel = 64.0;
 constexpr int kMinBadgePixels = 6;
 constexpr qint64 kFrameMs = 16;
+constexpr int kSaveProgressIntervalMs = 100;
+constexpr int kSaveProgressSteps = 1000;
 
 int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, 0, INT_MAX));
 }
 
+QString programTitle()
+{
+    return QString::fromUtf8(buildconfig::kTitle);
+}
+
 } // namespace
+
+// A save runs on a thread of its own, from a snapshot of the content.
+struct ReceiveBox::SaveJob
+{
+    ReceiveSnapshot snapshot;
+    QString path;
+    std::atomic<qint64> done{0};
+    std::atomic<bool> cancelled{false};
+    bool ok = false; // these two are read once the thread has finished
+    QString error;
+};
+
+ReceiveBox::~ReceiveBox()
+{
+    if (m_saveThread) {
+        m_saveJob->cancelled = true;
+        m_saveThread->wait();
+    }
+}
 
 ReceiveBox::ReceiveBox(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -79,7 +116,11 @@ void ReceiveBox::appendText(QStringView text)
     if (text.isEmpty())
         return;
     const qint64 oldLength = m_store.length();
-    m_store.appendText(text);
+    try {
+        m_store.appendText(text);
+    } catch (const std::bad_alloc &) {
+        m_store.relieveMemory();
+    }
     contentAppended(oldLength);
     emit textChanged();
 }
@@ -89,19 +130,51 @@ void ReceiveBox::appendHex(QByteArrayView bytes)
     if (bytes.isEmpty())
         return;
     const qint64 oldLength = m_store.length();
-    m_store.appendHex(bytes);
+    try {
+        m_store.appendHex(bytes);
+    } catch (const std::bad_alloc &) {
+        m_store.relieveMemory();
+    }
     contentAppended(oldLength);
     emit textChanged();
 }
 
 void ReceiveBox::contentAppended(qint64 oldLength)
 {
-    m_layout.extend(oldLength);
+    ReceiveStore::Replacement replacement;
+    if (m_store.takeReplacement(&replacement)) {
+        // The oldest content gave way to a mark: what follows it moved.
+        const auto moved = [&](qint64 p) {
+            if (p >= replacement.at + replacement.removed)
+                return p - replacement.removed + replacement.inserted;
+            return std::min(p, replacement.at);
+        };
+        const qint64 topRowStart = moved(m_layout.rowStart(m_top));
+        m_caret = moved(m_caret);
+        m_anchor = moved(m_anchor);
+        m_desiredOffset = -1;
+        m_layout.relayoutFrom(replacement.at);
+        m_top = std::clamp<qint64>(m_layout.rowOf(topRowStart), 0, maxTop());
+    } else {
+        m_layout.extend(oldLength);
+    }
     scheduleFrame();
+}
+
+void ReceiveBox::relieveMemory()
+{
+    const qint64 oldLength = m_store.length();
+    m_store.relieveMemory();
+    if (m_store.length() == oldLength)
+        return;
+    contentAppended(oldLength);
+    emit textChanged();
 }
 
 void ReceiveBox::contentReplaced()
 {
+    ReceiveStore::Replacement ignored; // laid out again whole anyway
+    m_store.takeReplacement(&ignored);
     m_caret = m_anchor = 0;
     m_caretAtRowEnd = false;
     m_desiredOffset = -1;
@@ -178,15 +251,110 @@ void ReceiveBox::selectAll()
 
 void ReceiveBox::copy() const
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (!hasSelection())
+        return;
+    if (selectionEnd() - selectionStart() > m_copyLimit) {
+        messenger().show(
+            Message{QStringLiteral("选中的内容太大，无法复制到剪贴板，请使用“保存到文件”"),
+                    {},
+                    QMessageBox::Information,
+                    programTitle()});
+        return;
+    }
+    QGuiApplication::clipboard()->setText(selectedText());
 }
 
+// A selection too large to copy leaves the primary selection as it was, as copying does.
 void ReceiveBox::setPrimarySelection() const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
+    if (hasSelection() && clipboard->supportsSelection()
+        && selectionEnd() - selectionStart() <= m_copyLimit)
         clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+Messenger &ReceiveBox::messenger() const
+{
+    if (m_messenger)
+        return *m_messenger;
+    if (!m_dialogs)
+        m_dialogs = std::make_unique<DialogMessenger>(window());
+    return *m_dialogs;
+}
+
+void ReceiveBox::saveToFile()
+{
+    if (m_saveThread || m_store.isEmpty())
+        return;
+    // Taken before the question, so the file holds what was there at the click.
+    auto job = std::make_shared<SaveJob>();
+    job->snapshot = m_store.snapshot();
+    const QString suggested =
+        QStringLiteral("接收-%1.txt")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    if (m_chooseSavePath) {
+        job->path = m_chooseSavePath(suggested);
+    } else {
+        const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        job->path = QFileDialog::getSaveFileName(this, QStringLiteral("保存到文件"),
+                                                 documents.filePath(suggested),
+                                                 QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    }
+    if (job->path.isEmpty() || m_saveThread)
+        return;
+    m_saveJob = job;
+    m_saveThread = QThread::create([job] {
+        QSaveFile file(job->path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            job->error = file.errorString();
+            return;
+        }
+        const auto progress = [&job](qint64 done) {
+            job->done = done;
+            return !job->cancelled;
+        };
+        if (!job->snapshot.writeUtf8(file, progress, &job->error) || job->cancelled) {
+            file.cancelWriting();
+            return;
+        }
+        job->ok = file.commit();
+        if (!job->ok)
+            job->error = file.errorString();
+    });
+    connect(m_saveThread, &QThread::finished, this, &ReceiveBox::saveDone);
+    if (job->snapshot.length() > kSaveProgressUnits) {
+        m_saveProgress = new QProgressDialog(QStringLiteral("正在保存到文件…"),
+                                             QStringLiteral("取消"), 0, kSaveProgressSteps, this);
+        m_saveProgress->setWindowTitle(programTitle());
+        m_saveProgress->setWindowModality(Qt::WindowModal);
+        m_saveProgress->setMinimumDuration(0);
+        m_saveProgress->setAutoClose(false);
+        m_saveProgress->setAutoReset(false);
+        connect(m_saveProgress, &QProgressDialog::canceled, this, [job] { job->cancelled = true; });
+        m_saveProgress->show();
+        m_saveProgressTimer.start(kSaveProgressIntervalMs, this);
+    }
+    m_saveThread->start();
+}
+
+void ReceiveBox::saveDone()
+{
+    m_saveThread->wait();
+    delete m_saveThread;
+    m_saveThread = nullptr;
+    m_saveProgressTimer.stop();
+    if (m_saveProgress) {
+        m_saveProgress->deleteLater();
+        m_saveProgress = nullptr;
+    }
+    const std::shared_ptr<SaveJob> job = std::move(m_saveJob);
+    if (!job->ok && !job->cancelled) {
+        messenger().show(
+            Message{QStringLiteral("无法保存到文件"),
+                    QDir::toNativeSeparators(job->path) + QStringLiteral("：") + job->error,
+                    QMessageBox::Warning, programTitle()});
+    }
+    emit saveFinished(job->ok);
 }
 
 QString ReceiveBox::shownRowText(qint64 row) const
@@ -243,6 +411,11 @@ QMenu *ReceiveBox::createStandardContextMenu()
     selectAllAction->setShortcut(QKeySequence::SelectAll);
     selectAllAction->setEnabled(!m_store.isEmpty());
     connect(selectAllAction, &QAction::triggered, this, &ReceiveBox::selectAll);
+    QAction *saveAction = menu->addAction(QStringLiteral("保存到文件…"));
+    saveAction->setObjectName(QStringLiteral("saveToFile"));
+    saveAction->setShortcut(QKeySequence::Save);
+    saveAction->setEnabled(!m_store.isEmpty() && !isSaving());
+    connect(saveAction, &QAction::triggered, this, &ReceiveBox::saveToFile);
     return menu;
 }
 
@@ -401,7 +574,8 @@ bool ReceiveBox::event(QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         // A focused box keeps its own copy and select-all from the window's shortcuts.
-        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll
+            || key == QKeySequence::Save) {
             event->accept();
             return true;
         }
@@ -541,6 +715,10 @@ void ReceiveBox::keyPressEvent(QKeyEvent *event)
         selectAll();
         return;
     }
+    if (event == QKeySequence::Save) {
+        saveToFile();
+        return;
+    }
     const auto nextBoundary = [this](qint64 at) {
         const char16_t u = m_store.unitAt(at);
         const char16_t after = m_store.unitAt(at + 1);
@@ -678,6 +856,11 @@ void ReceiveBox::timerEvent(QTimerEvent *event)
         viewport()->update();
     } else if (event->timerId() == m_frameTimer.timerId()) {
         applyFrame();
+    } else if (event->timerId() == m_saveProgressTimer.timerId()) {
+        if (m_saveProgress && m_saveJob) {
+            const qint64 total = std::max<qint64>(1, m_saveJob->snapshot.length());
+            m_saveProgress->setValue(int(m_saveJob->done * kSaveProgressSteps / total));
+        }
     } else if (event->timerId() == m_dragScrollTimer.timerId()) {
         setTop(m_top + (m_dragPoint.y() < 0 ? -1 : 1));
         const Hit hit = hitTest(m_dragPoint);
