@@ -244,6 +244,7 @@ int main(int argc, char *argv[])
         });
         // Runs the window until the box holds what was fed so far.
         double floodMs = 0;
+        std::vector<std::pair<SteadyClock::time_point, SteadyClock::time_point>> stages;
         const auto runUntil = [&](qint64 fed) {
             QEventLoop loop;
             const qint64 expected = fed * unitsPerByte + added * unitsPerByte;
@@ -257,6 +258,7 @@ int main(int argc, char *argv[])
             const SteadyClock::time_point t = SteadyClock::now();
             loop.exec();
             floodMs += msSince(t);
+            stages.emplace_back(t, SteadyClock::now());
             return box.length() >= expected;
         };
         const SteadyClock::time_point floodStart = SteadyClock::now();
@@ -292,9 +294,18 @@ int main(int argc, char *argv[])
         const qint64 rssEnd = statusKiB("VmRSS:");
         const double addAt4 = additionUs(box, hex, &added);
 
+        // While data arrives: when it stops (for the save), nothing needs painting.
         double longestGap = 0;
-        for (size_t i = 1; i < recorder.paints.size(); ++i)
-            longestGap = std::max(longestGap, msSince(recorder.paints[i - 1], recorder.paints[i]));
+        for (const auto &[from, to] : stages) {
+            SteadyClock::time_point last = from;
+            for (const SteadyClock::time_point t : recorder.paints) {
+                if (t <= from || t > to)
+                    continue;
+                longestGap = std::max(longestGap, msSince(last, t));
+                last = t;
+            }
+            longestGap = std::max(longestGap, msSince(last, to));
+        }
 
         // The middle of the history lies in the file.
         QScrollBar *bar = box.verticalScrollBar();

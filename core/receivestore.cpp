@@ -288,7 +288,9 @@ void ReceiveStore::collectWritten()
 // block is never written: it may still grow.
 void ReceiveStore::spillOldest()
 {
-    const qint64 last = m_blocks.empty() ? 0 : heapOf(m_blocks.back());
+    // The list of blocks stays, so it counts against the budget too.
+    const qint64 last = (m_blocks.empty() ? 0 : heapOf(m_blocks.back()))
+                        + qint64(m_blocks.capacity() * sizeof(Block));
     if (m_fullMemory - m_writingMemory + last <= m_budget)
         return;
     if (!m_file) {
