@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -44,6 +45,8 @@ constexpr qint64 kSmallBudget = 256 * 1024;
 void appendRandomly(QRandomGenerator &random, ReceiveStore &a, ReceiveStore &b, qint64 units,
                     int kinds)
 {
+    QElapsedTimer waiting;
+    waiting.start();
     while (a.length() < units) {
         const int kind = kinds == 2 ? 4 : int(random.bounded(kinds == 1 ? 4 : 5));
         if (kind == 4) {
@@ -75,8 +78,11 @@ void appendRandomly(QRandomGenerator &random, ReceiveStore &a, ReceiveStore &b, 
             a.appendText(text);
             b.appendText(text);
         }
-        // The writer gets the time that data takes to arrive from a board.
+        // The writer gets the time that data takes to arrive from a board; should it never
+        // catch up, the checks after this say so.
         while (a.memoryBytes() > a.memoryBudget() * 3 / 2) {
+            if (waiting.elapsed() > 20000)
+                return;
             QTest::qWait(1);
             a.takeWritten();
         }

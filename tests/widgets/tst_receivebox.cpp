@@ -386,7 +386,7 @@ constexpr qint64 kSmallBudget = 256 * 1024;
 void fillAcrossBudget(ReceiveBox &box, quint32 seed)
 {
     QRandomGenerator random(seed);
-    while (box.length() < 12 * kSmallBudget) {
+    for (int round = 0; box.length() < 12 * kSmallBudget && round < 100000; ++round) {
         if (random.bounded(3) == 0) {
             QByteArray bytes(int(random.bounded(1, 9000)), Qt::Uninitialized);
             for (char &c : bytes)
