@@ -67,6 +67,7 @@ ReceiveBox::~ReceiveBox()
     if (m_saveThread) {
         m_saveJob->cancelled = true;
         m_saveThread->wait();
+        delete m_saveThread;
     }
 }
 

@@ -11,7 +11,9 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_LINUX
 #include <unistd.h>
+#endif
 
 using namespace ostrel;
 
@@ -97,6 +99,7 @@ int blocksOnDisk(const ReceiveStore &store)
     return count;
 }
 
+#ifdef Q_OS_LINUX
 // Files this process holds open in directory, by name or unnamed.
 int openFilesIn(const QString &directory)
 {
@@ -111,6 +114,7 @@ int openFilesIn(const QString &directory)
     }
     return count;
 }
+#endif
 
 } // namespace
 
@@ -277,6 +281,9 @@ void TestReceiveStore::shouldReadBackSpilledContentAsInMemory()
 
 void TestReceiveStore::shouldRemoveTheSpillFileOnClearAndAtTheEnd()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("open files are counted through /proc");
+#else
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
     QRandomGenerator random(5);
@@ -301,6 +308,7 @@ void TestReceiveStore::shouldRemoveTheSpillFileOnClearAndAtTheEnd()
     }
     QCOMPARE(openFilesIn(directory.path()), 0);
     QVERIFY(QDir(directory.path()).isEmpty());
+#endif
 }
 
 void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails_data()
