@@ -9,6 +9,7 @@
 #include "handlers/sendcontrols.h"
 #include "widgets/combobox.h"
 #include "widgets/messages.h"
+#include "widgets/receivebox.h"
 #include "widgets/shape.h"
 
 #include <QPushButton>
@@ -37,6 +38,7 @@ Terminal::Terminal(TerminalSeams seams)
     Form1 &form = *m_form;
     new CounterControls(form, &form);
     m_portControls = new PortControls(form, *m_comm, *messenger, &form);
+    form.text1()->setMessenger(messenger);
     new ReceiveHandlers(form, *m_comm, &form);
     auto *sendControls = new SendControls(form, *m_comm, *messenger, &form);
     new BoardCommands(

@@ -141,6 +141,17 @@ void RowLayout::extend(qint64 oldLength)
     m_last = walk(m_last, kNoLimit, kNoLimit, &m_marks);
 }
 
+void RowLayout::relayoutFrom(qint64 position)
+{
+    // Rows before a kept row start end there, so they stand as they were; one that starts just
+    // before position may join a line break there.
+    const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), position - 1);
+    const qint64 mark = std::max<qint64>(0, (after - m_marks.begin()) - 1);
+    m_marks.resize(size_t(mark) + 1);
+    m_blockHint = 0;
+    m_last = walk(Place{m_marks.back(), mark * kMarkEvery}, kNoLimit, kNoLimit, &m_marks);
+}
+
 qint64 RowLayout::rowStart(qint64 index) const
 {
     if (index >= m_last.index)
@@ -313,18 +324,19 @@ RowLayout::Row RowLayout::row(qint64 start) const
         const ReceiveStore::Block &b = m_store.block(block);
         if (b.end() <= scan.pos)
             continue;
+        const ReceiveStore::BlockData d = m_store.data(block);
         bool done = false;
         switch (b.kind) {
         case ReceiveStore::Kind::Latin1:
-            done = scanBlock(Latin1Units{reinterpret_cast<const uchar *>(b.bytes.constData())},
+            done = scanBlock(Latin1Units{reinterpret_cast<const uchar *>(d.bytes.constData())},
                              b.start, b.end(), scan, result);
             break;
         case ReceiveStore::Kind::Utf16:
-            done = scanBlock(Utf16Units{reinterpret_cast<const char16_t *>(b.wide.constData())},
+            done = scanBlock(Utf16Units{reinterpret_cast<const char16_t *>(d.wide.constData())},
                              b.start, b.end(), scan, result);
             break;
         case ReceiveStore::Kind::Hex:
-            done = scanBlock(HexUnits{reinterpret_cast<const uchar *>(b.bytes.constData())},
+            done = scanBlock(HexUnits{reinterpret_cast<const uchar *>(d.bytes.constData())},
                              b.start, b.end(), scan, result);
             break;
         }

@@ -43,6 +43,8 @@ public:
     void relayout();
     // After text or bytes were appended to a store that held oldLength units.
     void extend(qint64 oldLength);
+    // After the content from position on was replaced; lays out again only from there.
+    void relayoutFrom(qint64 position);
 
     qint64 rowCount() const { return m_last.index + 1; }
     qint64 rowStart(qint64 index) const;

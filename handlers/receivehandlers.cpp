@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <new>
+
 namespace ostrel {
 
 ReceiveHandlers::ReceiveHandlers(Form1 &form, Comm1 &comm, QObject *parent)
@@ -51,6 +53,16 @@ void ReceiveHandlers::onComm1OnComm()
         return;
     m_comm.setInputLen(0);
     ReceiveBox &box = *m_form.text1();
+    // Memory that runs out under a flood costs the oldest content, shown as such, never the run.
+    try {
+        showReceived(box);
+    } catch (const std::bad_alloc &) {
+        box.relieveMemory();
+    }
+}
+
+void ReceiveHandlers::showReceived(ReceiveBox &box)
+{
     if (m_comm.inputMode() == Comm1::InputModeBinary) {
         const QByteArray bytes = m_comm.inputBytes();
         if (bytes.isEmpty())

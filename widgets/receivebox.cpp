@@ -1,24 +1,34 @@
 #include "widgets/receivebox.h"
 
+#include "core/buildconfig.h"
 #include "widgets/backdrop.h"
 #include "widgets/frameclock.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
+#include <QThread>
 #include <QtMath>
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <new>
 
 namespace ostrel {
 
@@ -30,6 +40,8 @@ constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
 constexpr qreal kUnitsPerPixel = 64.0;
 constexpr int kMinBadgePixels = 6;
 constexpr int kBadgeMarginPx = 6;
+constexpr int kSaveProgressIntervalMs = 100;
+constexpr int kSaveProgressSteps = 1000;
 
 int clampToInt(qint64 value)
 {
@@ -92,7 +104,32 @@ private:
     bool m_changing = false;
 };
 
+QString programTitle()
+{
+    return QString::fromUtf8(buildconfig::kTitle);
+}
+
 } // namespace
+
+// A save runs on a thread of its own, from a snapshot of the content.
+struct ReceiveBox::SaveJob
+{
+    ReceiveSnapshot snapshot;
+    QString path;
+    std::atomic<qint64> done{0};
+    std::atomic<bool> cancelled{false};
+    bool ok = false; // these two are read once the thread has finished
+    QString error;
+};
+
+ReceiveBox::~ReceiveBox()
+{
+    if (m_saveThread) {
+        m_saveJob->cancelled = true;
+        m_saveThread->wait();
+        delete m_saveThread;
+    }
+}
 
 ReceiveBox::ReceiveBox(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -151,7 +188,11 @@ void ReceiveBox::appendText(QStringView text)
     if (text.isEmpty())
         return;
     const qint64 oldLength = m_store.length();
-    m_store.appendText(text);
+    try {
+        m_store.appendText(text);
+    } catch (const std::bad_alloc &) {
+        m_store.relieveMemory();
+    }
     contentAppended(oldLength);
     emit textChanged();
 }
@@ -171,7 +212,11 @@ void ReceiveBox::appendHex(QByteArrayView bytes)
     if (bytes.isEmpty())
         return;
     const qint64 oldLength = m_store.length();
-    m_store.appendHex(bytes);
+    try {
+        m_store.appendHex(bytes);
+    } catch (const std::bad_alloc &) {
+        m_store.relieveMemory();
+    }
     contentAppended(oldLength);
     emit textChanged();
 }
@@ -190,9 +235,26 @@ void ReceiveBox::setFrameClock(FrameClock *clock)
 
 void ReceiveBox::contentAppended(qint64 oldLength)
 {
-    // Rows below the view need no repaint; the scroll bar shows that they came.
-    const bool inView = m_layout.rowOf(oldLength) < m_top + visibleRowCount();
-    m_layout.extend(oldLength);
+    ReceiveStore::Replacement replacement;
+    bool inView = true;
+    if (m_store.takeReplacement(&replacement)) {
+        // The oldest content gave way to a mark: what follows it moved, and so may the view.
+        const auto moved = [&](qint64 p) {
+            if (p >= replacement.at + replacement.removed)
+                return p - replacement.removed + replacement.inserted;
+            return std::min(p, replacement.at);
+        };
+        const qint64 topRowStart = moved(m_layout.rowStart(m_top));
+        m_caret = moved(m_caret);
+        m_anchor = moved(m_anchor);
+        m_desiredOffset = -1;
+        m_layout.relayoutFrom(replacement.at);
+        m_top = std::clamp<qint64>(m_layout.rowOf(topRowStart), 0, maxTop());
+    } else {
+        // Rows below the view need no repaint; the scroll bar shows that they came.
+        inView = m_layout.rowOf(oldLength) < m_top + visibleRowCount();
+        m_layout.extend(oldLength);
+    }
     // The view stays put. One that showed the end keeps counting as at the end while nobody
     // reads, so that the end can be followed; under a selection the end has moved away from it.
     if (m_top < maxTop() && (m_dragging || hasSelection()))
@@ -205,8 +267,20 @@ void ReceiveBox::contentAppended(qint64 oldLength)
     m_clock->request(FrameClock::kArrivalFrameMs);
 }
 
+void ReceiveBox::relieveMemory()
+{
+    const qint64 oldLength = m_store.length();
+    m_store.relieveMemory();
+    if (m_store.length() == oldLength)
+        return;
+    contentAppended(oldLength);
+    emit textChanged();
+}
+
 void ReceiveBox::contentReplaced()
 {
+    ReceiveStore::Replacement ignored; // laid out again whole anyway
+    m_store.takeReplacement(&ignored);
     m_caret = m_anchor = 0;
     m_caretAtRowEnd = false;
     m_desiredOffset = -1;
@@ -334,15 +408,110 @@ void ReceiveBox::selectAll()
 
 void ReceiveBox::copy() const
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (!hasSelection())
+        return;
+    if (selectionEnd() - selectionStart() > m_copyLimit) {
+        messenger().show(
+            Message{QStringLiteral("选中的内容太大，无法复制到剪贴板，请使用“保存到文件”"),
+                    {},
+                    QMessageBox::Information,
+                    programTitle()});
+        return;
+    }
+    QGuiApplication::clipboard()->setText(selectedText());
 }
 
+// A selection too large to copy leaves the primary selection as it was, as copying does.
 void ReceiveBox::setPrimarySelection() const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
+    if (hasSelection() && clipboard->supportsSelection()
+        && selectionEnd() - selectionStart() <= m_copyLimit)
         clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+Messenger &ReceiveBox::messenger() const
+{
+    if (m_messenger)
+        return *m_messenger;
+    if (!m_dialogs)
+        m_dialogs = std::make_unique<DialogMessenger>(window());
+    return *m_dialogs;
+}
+
+void ReceiveBox::saveToFile()
+{
+    if (m_saveThread || m_store.isEmpty())
+        return;
+    // Taken before the question, so the file holds what was there at the click.
+    auto job = std::make_shared<SaveJob>();
+    job->snapshot = m_store.snapshot();
+    const QString suggested =
+        QStringLiteral("接收-%1.txt")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    if (m_chooseSavePath) {
+        job->path = m_chooseSavePath(suggested);
+    } else {
+        const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        job->path = QFileDialog::getSaveFileName(this, QStringLiteral("保存到文件"),
+                                                 documents.filePath(suggested),
+                                                 QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    }
+    if (job->path.isEmpty() || m_saveThread)
+        return;
+    m_saveJob = job;
+    m_saveThread = QThread::create([job] {
+        QSaveFile file(job->path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            job->error = file.errorString();
+            return;
+        }
+        const auto progress = [&job](qint64 done) {
+            job->done = done;
+            return !job->cancelled;
+        };
+        if (!job->snapshot.writeUtf8(file, progress, &job->error) || job->cancelled) {
+            file.cancelWriting();
+            return;
+        }
+        job->ok = file.commit();
+        if (!job->ok)
+            job->error = file.errorString();
+    });
+    connect(m_saveThread, &QThread::finished, this, &ReceiveBox::saveDone);
+    if (job->snapshot.length() > kSaveProgressUnits) {
+        m_saveProgress = new QProgressDialog(QStringLiteral("正在保存到文件…"),
+                                             QStringLiteral("取消"), 0, kSaveProgressSteps, this);
+        m_saveProgress->setWindowTitle(programTitle());
+        m_saveProgress->setWindowModality(Qt::WindowModal);
+        m_saveProgress->setMinimumDuration(0);
+        m_saveProgress->setAutoClose(false);
+        m_saveProgress->setAutoReset(false);
+        connect(m_saveProgress, &QProgressDialog::canceled, this, [job] { job->cancelled = true; });
+        m_saveProgress->show();
+        m_saveProgressTimer.start(kSaveProgressIntervalMs, this);
+    }
+    m_saveThread->start();
+}
+
+void ReceiveBox::saveDone()
+{
+    m_saveThread->wait();
+    delete m_saveThread;
+    m_saveThread = nullptr;
+    m_saveProgressTimer.stop();
+    if (m_saveProgress) {
+        m_saveProgress->deleteLater();
+        m_saveProgress = nullptr;
+    }
+    const std::shared_ptr<SaveJob> job = std::move(m_saveJob);
+    if (!job->ok && !job->cancelled) {
+        messenger().show(
+            Message{QStringLiteral("无法保存到文件"),
+                    QDir::toNativeSeparators(job->path) + QStringLiteral("：") + job->error,
+                    QMessageBox::Warning, programTitle()});
+    }
+    emit saveFinished(job->ok);
 }
 
 QString ReceiveBox::shownRowText(qint64 row) const
@@ -399,6 +568,11 @@ QMenu *ReceiveBox::createStandardContextMenu()
     selectAllAction->setShortcut(QKeySequence::SelectAll);
     selectAllAction->setEnabled(!m_store.isEmpty());
     connect(selectAllAction, &QAction::triggered, this, &ReceiveBox::selectAll);
+    QAction *saveAction = menu->addAction(QStringLiteral("保存到文件…"));
+    saveAction->setObjectName(QStringLiteral("saveToFile"));
+    saveAction->setShortcut(QKeySequence::Save);
+    saveAction->setEnabled(!m_store.isEmpty() && !isSaving());
+    connect(saveAction, &QAction::triggered, this, &ReceiveBox::saveToFile);
     return menu;
 }
 
@@ -560,7 +734,8 @@ bool ReceiveBox::event(QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         // A focused box keeps its own copy and select-all from the window's shortcuts.
-        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll
+            || key == QKeySequence::Save) {
             event->accept();
             return true;
         }
@@ -703,6 +878,10 @@ void ReceiveBox::keyPressEvent(QKeyEvent *event)
         selectAll();
         return;
     }
+    if (event == QKeySequence::Save) {
+        saveToFile();
+        return;
+    }
     const auto nextBoundary = [this](qint64 at) {
         const char16_t u = m_store.unitAt(at);
         const char16_t after = m_store.unitAt(at + 1);
@@ -839,6 +1018,11 @@ void ReceiveBox::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_caretVisible = !m_caretVisible;
         viewport()->update();
+    } else if (event->timerId() == m_saveProgressTimer.timerId()) {
+        if (m_saveProgress && m_saveJob) {
+            const qint64 total = std::max<qint64>(1, m_saveJob->snapshot.length());
+            m_saveProgress->setValue(int(m_saveJob->done * kSaveProgressSteps / total));
+        }
     } else if (event->timerId() == m_dragScrollTimer.timerId()) {
         setTop(m_top + (m_dragPoint.y() < 0 ? -1 : 1));
         const Hit hit = hitTest(m_dragPoint);

@@ -3,6 +3,7 @@
 #include "core/glyphs.h"
 #include "core/receivestore.h"
 #include "core/rowlayout.h"
+#include "widgets/messages.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -11,9 +12,14 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+#include <memory>
+
 class QMenu;
 class QPainter;
 class QToolButton;
+class QProgressDialog;
+class QThread;
 
 namespace ostrel {
 
@@ -29,6 +35,23 @@ class ReceiveBox : public QAbstractScrollArea
     Q_OBJECT
 public:
     explicit ReceiveBox(QWidget *parent = nullptr);
+    ~ReceiveBox() override;
+
+    // Above this a copy would hold the window for seconds and take gigabytes; saving to a
+    // file is offered instead.
+    static constexpr qint64 kCopyLimitUnits = 64 * 1024 * 1024;
+    // A save this long shows its progress, with a way to stop it.
+    static constexpr qint64 kSaveProgressUnits = 64 * 1024 * 1024;
+
+    void setCopyLimit(qint64 units) { m_copyLimit = units; }
+    // Where the box's messages go; without one, to modal boxes.
+    void setMessenger(Messenger *messenger) { m_messenger = messenger; }
+    // Asks for the file to save to, given a suggested name; empty when the user declines.
+    using SavePathChooser = std::function<QString(const QString &suggestedName)>;
+    void setSavePathChooser(SavePathChooser chooser) { m_chooseSavePath = std::move(chooser); }
+    void setMemoryBudget(qint64 bytes) { m_store.setMemoryBudget(bytes); }
+    void setSpillDirectory(const QString &directory) { m_store.setSpillDirectory(directory); }
+    bool isSaving() const { return m_saveThread != nullptr; }
 
     QString text() const { return m_store.text(); }
     qsizetype length() const { return qsizetype(m_store.length()); }
@@ -73,20 +96,27 @@ public:
     // Heap memory that the content and its row index hold.
     qint64 memoryUsage() const;
 
-    // The context menu: Copy and Select All. The caller owns it.
+    // The context menu: Copy, Select All and Save to File. The caller owns it.
     QMenu *createStandardContextMenu();
+
+    // After an allocation failed on the way here: the oldest content gives way to a mark.
+    void relieveMemory();
 
 public slots:
     void copy() const;
     void selectAll();
     // Drops the selection and puts the caret and the view at the end.
     void jumpToEnd();
+    // Asks for a file and writes the whole content to it as UTF-8, as it is now, while data
+    // goes on arriving.
+    void saveToFile();
 
 signals:
     // Every change of the content, by whatever cause; nothing when a call changes nothing.
     void textChanged();
     // The context menu is about to pop up: connected slots may add entries to it.
     void contextMenuAboutToShow(QMenu *menu);
+    void saveFinished(bool ok);
 
 protected:
     bool event(QEvent *event) override;
@@ -141,6 +171,11 @@ private:
     void selectWordAt(qint64 position);
     void restartBlink();
     void setPrimarySelection() const;
+    void applyReplacement();
+    Messenger &messenger() const;
+    void saveDone();
+
+    struct SaveJob;
 
     ReceiveStore m_store;
     GlyphAdvances m_advances;
@@ -171,6 +206,15 @@ private:
     QBasicTimer m_dragScrollTimer;
     QBasicTimer m_blinkTimer;
     bool m_caretVisible = false;
+
+    qint64 m_copyLimit = kCopyLimitUnits;
+    Messenger *m_messenger = nullptr;
+    mutable std::unique_ptr<DialogMessenger> m_dialogs;
+    SavePathChooser m_chooseSavePath;
+    std::shared_ptr<SaveJob> m_saveJob;
+    QThread *m_saveThread = nullptr;
+    QProgressDialog *m_saveProgress = nullptr;
+    QBasicTimer m_saveProgressTimer;
 };
 
 } // namespace ostrel

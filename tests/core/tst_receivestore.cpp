@@ -1,8 +1,19 @@
 #include "core/hexrender.h"
 #include "core/receivestore.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 using namespace ostrel;
 
@@ -18,6 +29,14 @@ private slots:
     void shouldCompareWithText();
     void shouldStoreHexAsBytesAndLatin1AsBytes();
     void shouldTakeLatin1BytesAsText();
+    void shouldReadBackSpilledContentAsInMemory_data();
+    void shouldReadBackSpilledContentAsInMemory();
+    void shouldRemoveTheSpillFileOnClearAndAtTheEnd();
+    void shouldDropTheOldestWithAMarkWhenTheFileFails_data();
+    void shouldDropTheOldestWithAMarkWhenTheFileFails();
+    void shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut();
+    void shouldSaveExactlyTheTextAsItWasAtTheSnapshot();
+    void shouldReportAFailedSave();
 };
 
 // Latin-1 bytes appended as they are read the same as the text they stand for, in any block,
@@ -57,6 +76,86 @@ void TestReceiveStore::shouldTakeLatin1BytesAsText()
     QCOMPARE(plain.block(0).length(), ReceiveStore::kTextBlockUnits);
     QCOMPARE(plain.block(1).kind, ReceiveStore::Kind::Latin1);
 }
+
+namespace {
+
+constexpr qint64 kSmallBudget = 256 * 1024;
+
+// Appends of every kind in random sizes: ASCII with line ends, Latin-1, CJK, surrogate pairs
+// (some split between appends) and hex, or only text or only hex.
+void appendRandomly(QRandomGenerator &random, ReceiveStore &a, ReceiveStore &b, qint64 units,
+                    int kinds)
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    while (a.length() < units) {
+        const int kind = kinds == 2 ? 4 : int(random.bounded(kinds == 1 ? 4 : 5));
+        if (kind == 4) {
+            QByteArray bytes(int(random.bounded(1, 20000)), Qt::Uninitialized);
+            for (char &c : bytes)
+                c = char(random.bounded(256));
+            a.appendHex(bytes);
+            b.appendHex(bytes);
+        } else {
+            QString text;
+            const int size = int(random.bounded(1, 40000));
+            text.reserve(size);
+            for (int i = 0; i < size; ++i) {
+                switch (kind) {
+                case 0:
+                    text += i % 61 == 60 ? QChar('\n') : QChar(char16_t(u'a' + i % 26));
+                    break;
+                case 1:
+                    text += QChar(char16_t(0xE0 + i % 20));
+                    break;
+                case 2:
+                    text += QChar(char16_t(0x4E2D + i % 50));
+                    break;
+                default:
+                    text += i % 2 ? QChar(0xDE00) : QChar(0xD83D);
+                    break;
+                }
+            }
+            a.appendText(text);
+            b.appendText(text);
+        }
+        // The writer gets the time that data takes to arrive from a board; should it never
+        // catch up, the checks after this say so.
+        while (a.memoryBytes() > a.memoryBudget() * 3 / 2) {
+            if (waiting.elapsed() > 20000)
+                return;
+            QTest::qWait(1);
+            a.takeWritten();
+        }
+    }
+}
+
+int blocksOnDisk(const ReceiveStore &store)
+{
+    int count = 0;
+    for (int i = 0; i < store.blockCount(); ++i)
+        count += store.block(i).where == ReceiveStore::Where::Disk;
+    return count;
+}
+
+#ifdef Q_OS_LINUX
+// Files this process holds open in directory, by name or unnamed.
+int openFilesIn(const QString &directory)
+{
+    int count = 0;
+    const QByteArray prefix = QFile::encodeName(QDir(directory).canonicalPath()) + '/';
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[4096];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t size = ::readlink(link.constData(), target, sizeof target);
+        if (size > 0 && QByteArray(target, size).startsWith(prefix))
+            ++count;
+    }
+    return count;
+}
+#endif
+
+} // namespace
 
 void TestReceiveStore::shouldRenderHexBytes_data()
 {
@@ -170,6 +269,228 @@ void TestReceiveStore::shouldStoreHexAsBytesAndLatin1AsBytes()
         units += line.size();
     }
     QVERIFY2(text.heapBytes() < units * 11 / 10, "ASCII text is stored as more than a byte each");
+}
+
+void TestReceiveStore::shouldReadBackSpilledContentAsInMemory_data()
+{
+    QTest::addColumn<int>("kinds");
+    QTest::newRow("text and hex mixed") << 0;
+    QTest::newRow("text only") << 1;
+    QTest::newRow("hex only") << 2;
+}
+
+void TestReceiveStore::shouldReadBackSpilledContentAsInMemory()
+{
+    QFETCH(int, kinds);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveStore spilled;
+    spilled.setMemoryBudget(kSmallBudget);
+    spilled.setSpillDirectory(directory.path());
+    ReceiveStore memory;
+    QRandomGenerator random(13);
+    for (int round = 1; round <= 4; ++round) {
+        appendRandomly(random, spilled, memory, round * 8 * kSmallBudget, kinds);
+        QTRY_VERIFY_WITH_TIMEOUT((spilled.takeWritten(), spilled.memoryBytes() < 2 * kSmallBudget),
+                                 20000);
+    }
+    QVERIFY2(blocksOnDisk(spilled) > spilled.blockCount() / 2,
+             "the oldest blocks stayed in memory");
+    QVERIFY(spilled.diskBytes() > 0);
+    QCOMPARE(spilled.spillError(), 0);
+    QVERIFY2(QDir(directory.path()).isEmpty(), "the spill file has a name others can open");
+
+    QCOMPARE(spilled.length(), memory.length());
+    QCOMPARE(spilled.blockCount(), memory.blockCount());
+    for (int i = 0; i < memory.blockCount(); ++i) {
+        QCOMPARE(spilled.block(i).start, memory.block(i).start);
+        QCOMPARE(spilled.block(i).kind, memory.block(i).kind);
+    }
+    const QString all = memory.text();
+    QVERIFY2(spilled.text() == all, "read back differs from what was appended");
+    QVERIFY(spilled.equals(all));
+    for (int i = 0; i < 300; ++i) {
+        const qint64 from = random.bounded(all.size());
+        const qint64 count = random.bounded(200000);
+        QCOMPARE(spilled.mid(from, count), all.mid(from, count));
+        QCOMPARE(spilled.unitAt(from), all[from].unicode());
+        QCOMPARE(spilled.blockAt(from), memory.blockAt(from));
+    }
+}
+
+void TestReceiveStore::shouldRemoveTheSpillFileOnClearAndAtTheEnd()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("open files are counted through /proc");
+#else
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QRandomGenerator random(5);
+    {
+        ReceiveStore store;
+        ReceiveStore ignored;
+        store.setMemoryBudget(kSmallBudget);
+        store.setSpillDirectory(directory.path());
+        appendRandomly(random, store, ignored, 8 * kSmallBudget, 0);
+        QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 0), 20000);
+        QCOMPARE(openFilesIn(directory.path()), 1);
+
+        store.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(openFilesIn(directory.path()), 0, 20000);
+        QVERIFY(store.isEmpty());
+        QCOMPARE(store.diskBytes(), 0);
+
+        appendRandomly(random, store, ignored, 8 * kSmallBudget, 0);
+        QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 0), 20000);
+        QCOMPARE(openFilesIn(directory.path()), 1);
+        QVERIFY(store.equals(ignored.text().right(store.length())));
+    }
+    QCOMPARE(openFilesIn(directory.path()), 0);
+    QVERIFY(QDir(directory.path()).isEmpty());
+#endif
+}
+
+void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails_data()
+{
+    QTest::addColumn<QString>("spillPath");
+    QTest::addColumn<QString>("spillDirectory");
+    QTest::addColumn<QString>("reason");
+
+    if (QFile::exists(QStringLiteral("/dev/full")))
+        QTest::newRow("disk full") << QStringLiteral("/dev/full") << QString() << u"磁盘已满"_qs;
+    // A directory that can't be made, under a file.
+    QTest::newRow("unwritable") << QString() << QStringLiteral("file/cache") << u"无法写入磁盘"_qs;
+}
+
+void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails()
+{
+    QFETCH(QString, spillPath);
+    QFETCH(QString, spillDirectory);
+    QFETCH(QString, reason);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QFile blocker(directory.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    ReceiveStore store;
+    store.setMemoryBudget(kSmallBudget);
+    if (!spillPath.isEmpty())
+        store.setSpillPath(spillPath);
+    else
+        store.setSpillDirectory(directory.filePath(spillDirectory));
+    QByteArray all;
+    qint64 line = 0;
+    const auto appendLines = [&](qint64 bytes) {
+        QByteArray chunk;
+        while (chunk.size() < bytes)
+            chunk += "line " + QByteArray::number(line++) + '\n';
+        store.appendText(QString::fromLatin1(chunk));
+        all += chunk;
+    };
+    while (store.memoryBytes() <= kSmallBudget + ReceiveStore::kTextBlockUnits)
+        appendLines(1000);
+    appendLines(1000);
+    QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), store.spillError() != 0), 20000);
+    for (int i = 0; i < 2000; ++i)
+        appendLines(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (store.takeWritten(),
+         store.memoryBytes() <= 2 * kSmallBudget + 2 * ReceiveStore::kTextBlockUnits),
+        20000);
+
+    const QString text = store.text();
+    QVERIFY(store.block(0).isMark());
+    const QString mark = text.left(text.indexOf(QLatin1Char('\n')) + 1);
+    const qint64 kept = text.size() - mark.size();
+    QCOMPARE(mark,
+             QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(all.size() - kept).arg(reason));
+    QVERIFY2(text.mid(mark.size()) == QString::fromLatin1(all.right(kept)),
+             "the newest content is not intact");
+    QVERIFY(kept >= kSmallBudget / 2);
+    QCOMPARE(blocksOnDisk(store), 0);
+    QCOMPARE(store.length(), text.size());
+}
+
+void TestReceiveStore::shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut()
+{
+    ReceiveStore store;
+    const QByteArray bytes(ReceiveStore::kHexBlockBytes, '\x41');
+    for (int i = 0; i < 8; ++i)
+        store.appendHex(bytes);
+    store.appendText(QStringLiteral("newest"));
+    const qint64 before = store.length();
+    store.relieveMemory();
+
+    ReceiveStore::Replacement replacement;
+    QVERIFY(store.takeReplacement(&replacement));
+    QVERIFY(!store.takeReplacement(&replacement));
+    QCOMPARE(replacement.at, 0);
+    QVERIFY(replacement.removed > 0);
+    QCOMPARE(store.length(), before - replacement.removed + replacement.inserted);
+    const QString text = store.text();
+    QVERIFY2(text.startsWith(u"[已丢弃较早的 "_qs) && text.contains(u"字节：内存不足]\n"_qs),
+             qPrintable(text.left(60)));
+    QVERIFY(text.endsWith(QStringLiteral("41 newest")));
+}
+
+void TestReceiveStore::shouldSaveExactlyTheTextAsItWasAtTheSnapshot()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveStore store;
+    store.setMemoryBudget(kSmallBudget);
+    store.setSpillDirectory(directory.path());
+    ReceiveStore memory;
+    QRandomGenerator random(21);
+    appendRandomly(random, store, memory, 16 * kSmallBudget, 0);
+    // A pair split between blocks, and a lone high surrogate at the very end.
+    store.appendText(QString(int(ReceiveStore::kTextBlockUnits) * 2 - 1, QChar(0x4E2D))
+                     + QChar(0xD83D));
+    store.appendText(QString(QChar(0xDE00)) + QChar(0xD83D));
+    QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 0), 20000);
+    const QString expected = store.text();
+
+    const ReceiveSnapshot snapshot = store.snapshot();
+    store.appendText(QStringLiteral("after"));
+    store.appendHex(QByteArray(100000, '\x01'));
+    store.clear();
+    QByteArray saved;
+    QBuffer out(&saved);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    qint64 lastProgress = 0;
+    QString error;
+    QVERIFY2(snapshot.writeUtf8(
+                 out,
+                 [&](qint64 done) {
+                     lastProgress = done;
+                     return true;
+                 },
+                 &error),
+             qPrintable(error));
+    QCOMPARE(lastProgress, snapshot.length());
+    QVERIFY2(saved == expected.toUtf8(), "the file differs from the text copied whole");
+}
+
+void TestReceiveStore::shouldReportAFailedSave()
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    ReceiveStore store;
+    for (int i = 0; i < 64; ++i)
+        store.appendHex(QByteArray(ReceiveStore::kHexBlockBytes, '\x7F'));
+    QFile full(QStringLiteral("/dev/full"));
+    QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QString error;
+    QVERIFY(!store.snapshot().writeUtf8(full, {}, &error));
+    QVERIFY2(!error.isEmpty(), "a failed save gives no reason");
+
+    QByteArray saved;
+    QBuffer out(&saved);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(!store.snapshot().writeUtf8(
+        out, [](qint64) { return false; }, &error));
+    QVERIFY(error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReceiveStore)

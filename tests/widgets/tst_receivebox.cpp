@@ -1,17 +1,21 @@
 #include "core/hexrender.h"
+#include "messagerecorder.h"
 #include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtMath>
 
@@ -77,6 +81,12 @@ private slots:
     void shouldRepaintAtMostOnceAFrameUnderArrivals();
     void shouldTellWhenTheUserIsReading();
     void shouldRepaintNothingWhenArrivalsAreOutOfView();
+    void shouldSaveExactlyWhatCopyingAllGives();
+    void shouldSaveTheContentAsAtTheClickWhileDataArrives();
+    void shouldSaveWithCtrlSAndFromTheContextMenu();
+    void shouldReportAFailedSave();
+    void shouldOfferSavingForACopyOverTheLimit();
+    void shouldShowTheDropMarkAndLayItOutLikeFreshText();
 };
 
 namespace {
@@ -384,9 +394,10 @@ void TestReceiveBox::shouldOfferCopyAndSelectAllInContextMenu()
 {
     ReceiveBox box;
     std::unique_ptr<QMenu> empty(box.createStandardContextMenu());
-    QCOMPARE(empty->actions().size(), 2);
+    QCOMPARE(empty->actions().size(), 3);
     QVERIFY(!empty->actions().at(0)->isEnabled());
     QVERIFY(!empty->actions().at(1)->isEnabled());
+    QVERIFY(!empty->actions().at(2)->isEnabled());
 
     box.appendText(QStringLiteral("abc"));
     std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
@@ -533,6 +544,207 @@ void TestReceiveBox::shouldPaintVisibleRows()
         inkedRows.size() >= textRows,
         qPrintable(
             QStringLiteral("text drawn on %1 rows of %2").arg(inkedRows.size()).arg(textRows)));
+}
+
+namespace {
+
+constexpr qint64 kSmallBudget = 256 * 1024;
+
+// Text and hex of every kind, well beyond a small memory budget.
+void fillAcrossBudget(ReceiveBox &box, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    for (int round = 0; box.length() < 12 * kSmallBudget && round < 100000; ++round) {
+        if (random.bounded(3) == 0) {
+            QByteArray bytes(int(random.bounded(1, 9000)), Qt::Uninitialized);
+            for (char &c : bytes)
+                c = char(random.bounded(256));
+            box.appendHex(bytes);
+        } else {
+            QString text = lines(int(random.bounded(1, 400)));
+            text += QString(int(random.bounded(0, 300)), QChar(0x4E2D));
+            text += QStringLiteral("\u00e9\U0001F600");
+            box.appendText(text);
+        }
+        QTest::qWait(0); // the writer gets the time that data takes to arrive
+    }
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+void TestReceiveBox::shouldSaveExactlyWhatCopyingAllGives()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveBox box;
+    box.setMemoryBudget(kSmallBudget);
+    box.setSpillDirectory(directory.filePath(QStringLiteral("cache")));
+    fillAcrossBudget(box, 3);
+    QVERIFY2(box.memoryUsage() < box.length() / 2, "the history stayed in memory");
+    QString suggested;
+    const QString path = directory.filePath(QStringLiteral("saved.txt"));
+    box.setSavePathChooser([&](const QString &name) {
+        suggested = name;
+        return path;
+    });
+    QSignalSpy finished(&box, &ReceiveBox::saveFinished);
+    QVERIFY(finished.isValid());
+    box.saveToFile();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY2(QRegularExpression(QStringLiteral("^接收-\\d{8}-\\d{6}\\.txt$"))
+                 .match(suggested)
+                 .hasMatch(),
+             qPrintable(suggested));
+
+    box.selectAll();
+    box.copy();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied.size(), box.length());
+    QVERIFY2(fileContent(path) == copied.toUtf8(), "the file differs from select-all and copy");
+}
+
+void TestReceiveBox::shouldSaveTheContentAsAtTheClickWhileDataArrives()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveBox box;
+    box.setMemoryBudget(kSmallBudget);
+    box.setSpillDirectory(directory.filePath(QStringLiteral("cache")));
+    fillAcrossBudget(box, 4);
+    const QString atClick = box.text();
+    const QString path = directory.filePath(QStringLiteral("saved.txt"));
+    // Data arrives while the user picks the file, and while the file is written.
+    box.setSavePathChooser([&](const QString &) {
+        box.appendText(lines(5000));
+        return path;
+    });
+    QSignalSpy finished(&box, &ReceiveBox::saveFinished);
+    box.saveToFile();
+    QVERIFY(box.isSaving());
+    int appended = 0;
+    while (finished.isEmpty()) {
+        box.appendHex(QByteArray(4096, '\x55'));
+        box.appendText(lines(50));
+        ++appended;
+        QTest::qWait(1);
+    }
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(appended > 0);
+    QVERIFY(box.length() > atClick.size());
+    QVERIFY2(fileContent(path) == atClick.toUtf8(), "the file is not the content at the click");
+    QVERIFY(box.text().startsWith(atClick));
+}
+
+void TestReceiveBox::shouldSaveWithCtrlSAndFromTheContextMenu()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    int asked = 0;
+    box.setSavePathChooser([&](const QString &) {
+        ++asked;
+        return directory.filePath(QStringLiteral("saved-%1.txt").arg(asked));
+    });
+    std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QAction *save = menu->findChild<QAction *>(QStringLiteral("saveToFile"));
+    QVERIFY(save);
+    QCOMPARE(save->text(), u"保存到文件…"_qs);
+    QVERIFY(!save->isEnabled());
+
+    box.appendText(u"温度 23.5\r\n"_qs);
+    QSignalSpy finished(&box, &ReceiveBox::saveFinished);
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(asked, 1);
+    QCOMPARE(fileContent(directory.filePath(QStringLiteral("saved-1.txt"))),
+             u"温度 23.5\r\n"_qs.toUtf8());
+
+    menu.reset(box.createStandardContextMenu());
+    save = menu->findChild<QAction *>(QStringLiteral("saveToFile"));
+    QVERIFY(save->isEnabled());
+    save->trigger();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(asked, 2);
+}
+
+void TestReceiveBox::shouldReportAFailedSave()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveBox box;
+    MessageRecorder messages;
+    box.setMessenger(&messages);
+    box.appendText(lines(100));
+    const QString path = directory.filePath(QStringLiteral("missing/saved.txt"));
+    box.setSavePathChooser([&](const QString &) { return path; });
+    QSignalSpy finished(&box, &ReceiveBox::saveFinished);
+    box.saveToFile();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(messages.texts(), QStringList{u"无法保存到文件"_qs});
+    QVERIFY2(messages.messages.first().informativeText.contains(QStringLiteral("saved.txt")),
+             qPrintable(messages.messages.first().informativeText));
+    QVERIFY(!QFile::exists(path));
+
+    // The box goes on.
+    box.appendText(QStringLiteral("more"));
+    QVERIFY(box.text().endsWith(QStringLiteral("more")));
+}
+
+void TestReceiveBox::shouldOfferSavingForACopyOverTheLimit()
+{
+    ReceiveBox box;
+    MessageRecorder messages;
+    box.setMessenger(&messages);
+    box.setCopyLimit(1000);
+    box.appendText(lines(200));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+
+    box.setSelection(0, 1001);
+    box.copy();
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+    QCOMPARE(messages.texts(),
+             QStringList{u"选中的内容太大，无法复制到剪贴板，请使用“保存到文件”"_qs});
+
+    box.setSelection(0, 1000);
+    box.copy();
+    QCOMPARE(clipboard->text(), box.text().left(1000));
+    QCOMPARE(messages.messages.size(), 1);
+}
+
+void TestReceiveBox::shouldShowTheDropMarkAndLayItOutLikeFreshText()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QFile blocker(directory.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    box.setMemoryBudget(kSmallBudget);
+    box.setSpillDirectory(directory.filePath(QStringLiteral("file/cache")));
+    for (int i = 0; i < 400 && !box.text().startsWith(u"[已丢弃较早的"_qs); ++i) {
+        box.appendText(lines(200));
+        QTest::qWait(1);
+    }
+    QVERIFY2(box.text().startsWith(u"[已丢弃较早的"_qs), qPrintable(box.text().left(40)));
+    QVERIFY(box.shownRowText(0).contains(u"字节：无法写入磁盘]"_qs));
+
+    ShownBox fresh;
+    fresh.box.setText(box.text());
+    QCOMPARE(box.rowCount(), fresh.box.rowCount());
+    for (qint64 row = 0; row < box.rowCount(); row += 97)
+        QCOMPARE(box.shownRowText(row), fresh.box.shownRowText(row));
 }
 
 QTEST_MAIN(TestReceiveBox)

@@ -1,0 +1,354 @@
+// A receive history far larger than its memory budget, through the real port path: a pty,
+// Comm1, the receive handler and the box. Run on the offscreen platform; see the README.
+
+#include "app/terminal.h"
+#include "core/comm1.h"
+#include "core/hexrender.h"
+#include "form/form1.h"
+#include "messagerecorder.h"
+#include "ptypair.h"
+#include "widgets/receivebox.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ostrel;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kChunkBytes = kMiB;
+constexpr qsizetype kAdditionBytes = 4096;
+constexpr int kAdditionSamples = 256;
+constexpr int kPaintSamples = 20;
+constexpr int kStageTimeoutMs = 1800 * 1000;
+
+double msSince(SteadyClock::time_point start, SteadyClock::time_point end = SteadyClock::now())
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// One MiB that repeats: ASCII lines, or bytes of every value.
+QByteArray pattern(bool hex)
+{
+    QByteArray out;
+    out.reserve(kChunkBytes);
+    if (hex) {
+        QRandomGenerator random(7);
+        out.resize(kChunkBytes);
+        random.fillRange(reinterpret_cast<quint32 *>(out.data()), out.size() / 4);
+        return out;
+    }
+    for (qint64 n = 0; out.size() < kChunkBytes; ++n)
+        out += "line " + QByteArray::number(n).rightJustified(7, '0')
+               + ": temperature=23.5C humidity=41% status=OK\r\n";
+    out.truncate(kChunkBytes);
+    return out;
+}
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// The peak so far starts again from what is resident now.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+double bareReaderMiBps(PtyPair &pty, const QByteArray &chunk, qint64 total)
+{
+    const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDONLY | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    const SteadyClock::time_point start = SteadyClock::now();
+    std::thread feeder([&] {
+        for (qint64 sent = 0; sent < total; sent += chunk.size())
+            (void)pty.write(chunk);
+    });
+    std::vector<char> buffer(64 * 1024);
+    qint64 got = 0;
+    while (got < total) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    const double ms = msSince(start);
+    feeder.join();
+    ::close(fd);
+    return got == total ? double(total) / kMiB / (ms / 1000) : 0;
+}
+
+class PaintRecorder : public QObject
+{
+public:
+    std::vector<SteadyClock::time_point> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            paints.push_back(SteadyClock::now());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One 4 KiB addition through the box's own entry point, as the handler makes it.
+double additionUs(ReceiveBox &box, bool hex, qint64 *added)
+{
+    const QByteArray bytes = pattern(hex).left(kAdditionBytes);
+    const QString text = QString::fromLatin1(bytes);
+    std::vector<double> samples;
+    for (int i = 0; i < kAdditionSamples; ++i) {
+        const SteadyClock::time_point t = SteadyClock::now();
+        if (hex)
+            box.appendHex(bytes);
+        else
+            box.appendText(text);
+        samples.push_back(msSince(t) * 1000);
+        if (i % 16 == 0)
+            QCoreApplication::processEvents();
+    }
+    *added += kAdditionSamples * kAdditionBytes;
+    return median(samples);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Receive history benchmark"));
+    parser.addHelpOption();
+    const QCommandLineOption sizeOption(QStringLiteral("gib"),
+                                        QStringLiteral("GiB fed through the pty per mode (4)."),
+                                        QStringLiteral("n"), QStringLiteral("4"));
+    const QCommandLineOption bareOption(QStringLiteral("bare-gib"),
+                                        QStringLiteral("GiB for the bare reader (1)."),
+                                        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption modeOption(QStringLiteral("mode"),
+                                        QStringLiteral("text, hex or both (both)."),
+                                        QStringLiteral("mode"), QStringLiteral("both"));
+    parser.addOptions({sizeOption, bareOption, modeOption});
+    parser.process(app);
+    const qint64 total = parser.value(sizeOption).toLongLong() * 1024 * kMiB;
+    const qint64 bareTotal = parser.value(bareOption).toLongLong() * 1024 * kMiB;
+    const qint64 saveAt = std::min<qint64>(total, 1024 * kMiB);
+    const QString mode = parser.value(modeOption);
+
+    std::printf("bench_history: %lld MiB per mode, bare reader %lld MiB, platform %s\n",
+                total / kMiB, bareTotal / kMiB, qPrintable(QGuiApplication::platformName()));
+    bool ok = true;
+    for (const bool hex : {false, true}) {
+        if ((hex && mode == QLatin1String("text")) || (!hex && mode == QLatin1String("hex")))
+            continue;
+        const char *name = hex ? "hex" : "text";
+        const QByteArray chunk = pattern(hex);
+        PtyPair pty;
+        if (!pty.isValid())
+            return 1;
+        const double bare = bareReaderMiBps(pty, chunk, bareTotal);
+
+        MessageRecorder messenger;
+        TerminalSeams seams;
+        seams.messenger = &messenger;
+        const QString device = pty.slavePath();
+        seams.portResolver = [device](int) {
+            return PortDevice{device, {}};
+        };
+        auto terminal = std::make_unique<Terminal>(seams);
+        terminal->show();
+        QElapsedTimer exposing;
+        exposing.start();
+        while (!(terminal->form().windowHandle() && terminal->form().windowHandle()->isExposed())
+               && exposing.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ReceiveBox &box = *terminal->form().text1();
+        const qint64 unitsPerByte = hex ? kHexUnitsPerByte : 1;
+        qint64 added = 0; // by the additions measured, beside what came through the pty
+        const double addAt0 = additionUs(box, hex, &added);
+        terminal->form().command3()->click();
+        added = 0;
+        if (hex)
+            terminal->form().option1()->click();
+        terminal->form().command5()->click();
+        if (!terminal->comm().portOpen()) {
+            std::fprintf(stderr, "%s: the port did not open\n", name);
+            return 1;
+        }
+
+        QCoreApplication::processEvents();
+        const qint64 rssStart = statusKiB("VmRSS:");
+        resetPeak();
+        PaintRecorder recorder;
+        box.viewport()->installEventFilter(&recorder);
+        std::atomic<qint64> allowed{saveAt};
+        std::atomic<bool> stop{false};
+        std::thread feeder([&] {
+            for (qint64 sent = 0; sent < total && !stop;) {
+                if (sent >= allowed) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                if (!pty.write(chunk))
+                    break;
+                sent += chunk.size();
+            }
+        });
+        // Runs the window until the box holds what was fed so far.
+        double floodMs = 0;
+        std::vector<std::pair<SteadyClock::time_point, SteadyClock::time_point>> stages;
+        const auto runUntil = [&](qint64 fed) {
+            QEventLoop loop;
+            const qint64 expected = fed * unitsPerByte + added * unitsPerByte;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (box.length() >= expected)
+                    loop.quit();
+            });
+            poll.start(5);
+            QTimer::singleShot(kStageTimeoutMs, &loop, &QEventLoop::quit);
+            const SteadyClock::time_point t = SteadyClock::now();
+            loop.exec();
+            floodMs += msSince(t);
+            stages.emplace_back(t, SteadyClock::now());
+            return box.length() >= expected;
+        };
+        const SteadyClock::time_point floodStart = SteadyClock::now();
+        bool arrived = runUntil(saveAt);
+        const double addAt1 = additionUs(box, hex, &added);
+
+        // Saving a 1 GiB history, while the port stays open.
+        const QString savePath =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                .filePath(QStringLiteral("bench-history-save.txt"));
+        QDir().mkpath(QFileInfo(savePath).path());
+        box.setSavePathChooser([&](const QString &) { return savePath; });
+        QEventLoop saving;
+        bool saved = false;
+        QObject::connect(&box, &ReceiveBox::saveFinished, &saving, [&](bool done) {
+            saved = done;
+            saving.quit();
+        });
+        const SteadyClock::time_point saveStart = SteadyClock::now();
+        box.saveToFile();
+        saving.exec();
+        const double saveMs = msSince(saveStart);
+        const qint64 saveBytes = QFileInfo(savePath).size();
+        QFile::remove(savePath);
+        ok = ok && saved;
+
+        allowed = total;
+        arrived = runUntil(total) && arrived;
+        const double floodWallMs = msSince(floodStart);
+        feeder.join();
+        box.viewport()->removeEventFilter(&recorder);
+        const qint64 rssPeak = statusKiB("VmHWM:");
+        const qint64 rssEnd = statusKiB("VmRSS:");
+        const double addAt4 = additionUs(box, hex, &added);
+
+        // While data arrives: when it stops (for the save), nothing needs painting.
+        double longestGap = 0;
+        for (const auto &[from, to] : stages) {
+            SteadyClock::time_point last = from;
+            for (const SteadyClock::time_point t : recorder.paints) {
+                if (t <= from || t > to)
+                    continue;
+                longestGap = std::max(longestGap, msSince(last, t));
+                last = t;
+            }
+            longestGap = std::max(longestGap, msSince(last, to));
+        }
+
+        // The middle of the history lies in the file.
+        QScrollBar *bar = box.verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        std::vector<double> paints;
+        for (int i = 0; i < kPaintSamples; ++i) {
+            const SteadyClock::time_point t = SteadyClock::now();
+            box.viewport()->repaint();
+            paints.push_back(msSince(t));
+            if (i == 0)
+                bar->setValue(bar->maximum() / 2 + 1000);
+        }
+        const double firstPaint = paints.front();
+
+        const double mibps = double(total) / kMiB / (floodMs / 1000);
+        std::printf("\n[%s] %lld MiB through the pty (%s), budget %lld MiB\n", name, total / kMiB,
+                    hex ? "random bytes" : "ASCII lines with CR LF",
+                    qint64(ReceiveStore::kDefaultMemoryBudgetBytes / kMiB));
+        std::printf("  all arrived        %s (%.0f s in all, save included)\n",
+                    arrived ? "yes" : "NO", floodWallMs / 1000);
+        std::printf("  bare reader        %8.1f MiB/s over %lld MiB\n", bare, bareTotal / kMiB);
+        std::printf("  into the box       %8.1f MiB/s   ratio %.2f (goal >= 0.30)\n", mibps,
+                    bare > 0 ? mibps / bare : 0.0);
+        std::printf("  RSS                start %lld MiB, peak %lld MiB, end - start %lld MiB "
+                    "(goal: peak <= budget + 128 = %lld MiB)\n",
+                    rssStart / 1024, rssPeak / 1024, (rssEnd - rssStart) / 1024,
+                    qint64(ReceiveStore::kDefaultMemoryBudgetBytes / kMiB) + 128);
+        std::printf("  4 KiB addition     median us: 0 GiB %.1f, 1 GiB %.1f, %lld GiB %.1f; "
+                    "%lld/0 ratio %.2f (goal <= 1.5)\n",
+                    addAt0, addAt1, total / (1024 * kMiB), addAt4, total / (1024 * kMiB),
+                    addAt4 / addAt0);
+        std::printf("  paints             %zu, longest gap %.1f ms (goal <= 50)\n",
+                    recorder.paints.size(), longestGap);
+        std::printf("  paint mid-history  %.2f ms first, %.2f ms median of %d\n", firstPaint,
+                    median(paints), kPaintSamples);
+        std::printf("  save of 1 GiB      %s, %lld MB in %.0f ms: %.0f MB/s (goal >= 200)\n",
+                    saved ? "ok" : "FAILED", saveBytes / 1000000, saveMs,
+                    double(saveBytes) / 1e6 / (saveMs / 1000));
+        std::printf("  messages           %lld\n", qint64(messenger.messages.size()));
+        ok = ok && arrived;
+        stop = true;
+        terminal.reset(); // the spill file goes with the box
+    }
+    return ok ? 0 : 2;
+}

@@ -1,0 +1,194 @@
+#include "core/receivespill.h"
+
+#include <QDir>
+
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QTemporaryFile>
+#endif
+
+namespace ostrel {
+
+std::shared_ptr<SpillFile> SpillFile::inDirectory(const QString &directory)
+{
+    std::shared_ptr<SpillFile> file(new SpillFile);
+    file->m_directory = directory;
+    return file;
+}
+
+std::shared_ptr<SpillFile> SpillFile::atPath(const QString &path)
+{
+    std::shared_ptr<SpillFile> file(new SpillFile);
+    file->m_path = path;
+    return file;
+}
+
+SpillFile::~SpillFile()
+{
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0)
+        ::close(m_fd);
+#endif
+}
+
+int SpillFile::open()
+{
+    m_opened = true;
+#ifdef Q_OS_UNIX
+    if (!m_path.isEmpty()) {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        return m_fd < 0 ? errno : 0;
+    }
+    if (!QDir().mkpath(m_directory))
+        return EACCES;
+    const QByteArray directory = QFile::encodeName(m_directory);
+#ifdef O_TMPFILE
+    // A file without a name from the start: no other program can open it, and none is left
+    // behind by a crash.
+    m_fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (m_fd >= 0)
+        return 0;
+#endif
+    QByteArray pattern = directory + "/receive-XXXXXX";
+    m_fd = ::mkstemp(pattern.data());
+    if (m_fd < 0)
+        return errno;
+    ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+    ::unlink(pattern.constData());
+    return 0;
+#else
+    if (!m_path.isEmpty()) {
+        m_file = std::make_unique<QFile>(m_path);
+    } else {
+        if (!QDir().mkpath(m_directory))
+            return EACCES;
+        auto temporary =
+            std::make_unique<QTemporaryFile>(m_directory + QStringLiteral("/receive-XXXXXX"));
+        temporary->setAutoRemove(true);
+        m_file = std::move(temporary);
+    }
+    const bool ok = m_path.isEmpty() ? static_cast<QTemporaryFile *>(m_file.get())->open()
+                                     : m_file->open(QIODevice::ReadWrite);
+    if (!ok) {
+        m_file.reset();
+        return EACCES;
+    }
+    return 0;
+#endif
+}
+
+int SpillFile::write(qint64 offset, const char *data, qint64 size)
+{
+    if (!m_opened)
+        m_openError = open();
+    if (m_openError)
+        return m_openError;
+#ifdef Q_OS_UNIX
+    while (size > 0) {
+        const ssize_t written = ::pwrite(m_fd, data, size_t(size), off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        data += written;
+        offset += written;
+        size -= written;
+    }
+    return 0;
+#else
+    std::lock_guard lock(m_mutex);
+    if (!m_file->seek(offset) || m_file->write(data, size) != size)
+        return m_file->error() == QFileDevice::ResourceError ? ENOSPC : EIO;
+    return 0;
+#endif
+}
+
+bool SpillFile::read(qint64 offset, char *data, qint64 size) const
+{
+#ifdef Q_OS_UNIX
+    if (m_fd < 0)
+        return false;
+    while (size > 0) {
+        const ssize_t got = ::pread(m_fd, data, size_t(size), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        offset += got;
+        size -= got;
+    }
+    return true;
+#else
+    std::lock_guard lock(m_mutex);
+    return m_file && m_file->seek(offset) && m_file->read(data, size) == size;
+#endif
+}
+
+SpillWriter::~SpillWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SpillWriter::write(std::shared_ptr<SpillFile> file, quint64 generation, quint64 id,
+                        qint64 offset, const QByteArray &bytes, const QString &wide)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(Job{std::move(file), generation, id, offset, bytes, wide});
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void SpillWriter::forgetBefore(quint64 generation)
+{
+    std::lock_guard lock(m_mutex);
+    m_oldestGeneration = generation;
+    while (!m_jobs.empty() && m_jobs.front().generation < generation)
+        m_jobs.pop_front();
+}
+
+std::vector<SpillWriter::Done> SpillWriter::takeDone()
+{
+    std::vector<Done> done;
+    std::lock_guard lock(m_mutex);
+    done.swap(m_done);
+    return done;
+}
+
+void SpillWriter::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_stopping)
+            return;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        const char *data = job.wide.isNull() ? job.bytes.constData()
+                                             : reinterpret_cast<const char *>(job.wide.constData());
+        const qint64 size = job.wide.isNull() ? job.bytes.size() : qint64(job.wide.size()) * 2;
+        const Done done{job.generation, job.id, job.file->write(job.offset, data, size)};
+        job = Job{}; // the data goes before the lock is taken again
+        lock.lock();
+        if (done.generation >= m_oldestGeneration)
+            m_done.push_back(done);
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#ifndef Q_OS_UNIX
+#include <QFile>
+#endif
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ostrel {
+
+// The private file that the receive history's older blocks move to. It is written only at its
+// end and read anywhere, from any thread; on Unix it has no name from the moment it is opened,
+// so nothing is left behind however the program ends.
+class SpillFile
+{
+public:
+    // In directory, a file of its own that nobody else can open; or, for tests, the file at
+    // path itself, which stays where it is.
+    static std::shared_ptr<SpillFile> inDirectory(const QString &directory);
+    static std::shared_ptr<SpillFile> atPath(const QString &path);
+    ~SpillFile();
+    SpillFile(const SpillFile &) = delete;
+    SpillFile &operator=(const SpillFile &) = delete;
+
+    // 0, or the system's error number; opens the file on first use.
+    int write(qint64 offset, const char *data, qint64 size);
+    // Whether all of size bytes were read.
+    bool read(qint64 offset, char *data, qint64 size) const;
+
+private:
+    SpillFile() = default;
+    int open();
+
+    QString m_directory;
+    QString m_path;
+    int m_fd = -1;
+    int m_openError = 0;
+    bool m_opened = false;
+#ifndef Q_OS_UNIX
+    mutable std::mutex m_mutex;
+    std::unique_ptr<QFile> m_file;
+#endif
+};
+
+// Writes blocks to a spill file on a thread of its own, so that a slow or stalled disk never
+// holds up the thread that receives and paints. Its owner asks for what has been written.
+class SpillWriter
+{
+public:
+    struct Done
+    {
+        quint64 generation = 0;
+        quint64 id = 0;
+        int error = 0; // 0 when the block is on disk
+    };
+
+    SpillWriter() = default;
+    ~SpillWriter();
+    SpillWriter(const SpillWriter &) = delete;
+    SpillWriter &operator=(const SpillWriter &) = delete;
+
+    // Latin-1 or hex bytes, or UTF-16 text; shared, not copied.
+    void write(std::shared_ptr<SpillFile> file, quint64 generation, quint64 id, qint64 offset,
+               const QByteArray &bytes, const QString &wide);
+    // Forgets what waits to be written for generations before this one.
+    void forgetBefore(quint64 generation);
+    std::vector<Done> takeDone();
+
+private:
+    struct Job
+    {
+        std::shared_ptr<SpillFile> file;
+        quint64 generation = 0;
+        quint64 id = 0;
+        qint64 offset = 0;
+        QByteArray bytes;
+        QString wide;
+    };
+
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    std::vector<Done> m_done;
+    quint64 m_oldestGeneration = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace ostrel
