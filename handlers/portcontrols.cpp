@@ -78,35 +78,33 @@ void PortControls::refreshPortTooltips()
 
 void PortControls::showClosed()
 {
-    m_form.command5()->setText(kCaptionClosed);
-    Shape &shape = *m_form.shape1();
-    shape.setFillColor(colorFromBgr(kPortClosedFill));
-    shape.setBorderColor(Qt::black);
-    shape.setBorderWidth(1);
-    shape.setToolTip({});
+    showLook(kCaptionClosed, kPortClosedFill, {});
 }
 
 void PortControls::showOpen()
 {
-    m_form.command5()->setText(kCaptionOpen);
-    Shape &shape = *m_form.shape1();
-    shape.setFillColor(colorFromBgr(kPortOpenFill));
-    shape.setBorderColor(Qt::black);
-    shape.setBorderWidth(1);
-    shape.setToolTip({});
+    showLook(kCaptionOpen, kPortOpenFill, {});
 }
 
 // The caption stays: the port is still open as far as the user asked, and the next click closes
 // it. The indicator says what is true meanwhile: nothing is connected.
 void PortControls::showLost()
 {
-    m_form.command5()->setText(kCaptionOpen);
+    showLook(kCaptionOpen, kPortClosedFill,
+             m_comm.awaitingDevice() ? QStringLiteral("设备已断开，等待重新连接")
+                                     : QStringLiteral("设备已断开"));
+}
+
+// A tooltip means the lost look: a red ring around the closed fill. Otherwise a thin black one.
+void PortControls::showLook(const QString &caption, quint32 fill, const QString &lostTip)
+{
+    m_form.command5()->setText(caption);
     Shape &shape = *m_form.shape1();
-    shape.setFillColor(colorFromBgr(kPortClosedFill));
-    shape.setBorderColor(colorFromBgr(kPortOpenFill));
-    shape.setBorderWidth(kLostRingPx);
-    shape.setToolTip(m_comm.awaitingDevice() ? QStringLiteral("设备已断开，等待重新连接")
-                                             : QStringLiteral("设备已断开"));
+    const bool lost = !lostTip.isEmpty();
+    shape.setFillColor(colorFromBgr(fill));
+    shape.setBorderColor(lost ? colorFromBgr(kPortOpenFill) : QColor(Qt::black));
+    shape.setBorderWidth(lost ? kLostRingPx : 1);
+    shape.setToolTip(lostTip);
 }
 
 void PortControls::onCombo1Click(int index)

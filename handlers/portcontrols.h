@@ -30,6 +30,7 @@ private:
     void showClosed();
     void showOpen();
     void showLost();
+    void showLook(const QString &caption, quint32 fill, const QString &lostTip);
 
     Form1 &m_form;
     Comm1 &m_comm;

@@ -185,36 +185,29 @@ void ReceiveBox::clear()
 
 void ReceiveBox::appendText(QStringView text)
 {
-    if (text.isEmpty())
-        return;
-    const qint64 oldLength = m_store.length();
-    try {
-        m_store.appendText(text);
-    } catch (const std::bad_alloc &) {
-        m_store.relieveMemory();
-    }
-    contentAppended(oldLength);
-    emit textChanged();
+    if (!text.isEmpty())
+        append([&] { m_store.appendText(text); });
 }
 
 void ReceiveBox::appendLatin1(QByteArrayView text)
 {
-    if (text.isEmpty())
-        return;
-    const qint64 oldLength = m_store.length();
-    m_store.appendLatin1(text);
-    contentAppended(oldLength);
-    emit textChanged();
+    if (!text.isEmpty())
+        append([&] { m_store.appendLatin1(text); });
 }
 
 void ReceiveBox::appendHex(QByteArrayView bytes)
 {
-    if (bytes.isEmpty())
-        return;
+    if (!bytes.isEmpty())
+        append([&] { m_store.appendHex(bytes); });
+}
+
+void ReceiveBox::append(const std::function<void()> &store)
+{
     const qint64 oldLength = m_store.length();
     try {
-        m_store.appendHex(bytes);
+        store();
     } catch (const std::bad_alloc &) {
+        // Out of memory: the oldest content gives way to a mark, rather than the run ending.
         m_store.relieveMemory();
     }
     contentAppended(oldLength);

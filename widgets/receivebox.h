@@ -151,6 +151,7 @@ private:
     void onFrame();
     void applyFrame();
     void syncScrollBar();
+    void append(const std::function<void()> &store);
     void contentAppended(qint64 oldLength);
     void contentReplaced();
     qint64 layoutWidth() const;
