@@ -271,7 +271,16 @@ caption_now() { # shot
 
 mouse_click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
-shot start
+# The first paint may follow the window's appearance by a moment.
+at_start() {
+    shot start
+    [ "$(caption_now start)" = 打开串口 ]
+}
+if wait_for 100 at_start; then
+    pass "Command5 reads 打开串口 at start"
+else
+    fail "Command5 reads $(caption_now start) at start, not 打开串口"
+fi
 cp "$work/start.png" "$build/windows-smoke-start.png"
 # Blank boxes instead of glyphs would make both halves of the title alike.
 convert "$work/start.png" -crop 26x14+541+219 +repage "$work/left.png"
@@ -281,12 +290,6 @@ if [ -n "$halves" ] && ! below "$halves" 0.05; then
     pass "Chinese captions are drawn with real glyphs (the title's halves differ by $halves)"
 else
     fail "the captions show no distinct Chinese glyphs (title halves differ by ${halves:-?}): is a CJK font missing?"
-fi
-before=$(caption_now start)
-if [ "$before" = 打开串口 ]; then
-    pass "Command5 reads 打开串口 at start"
-else
-    fail "Command5 reads $before at start, not 打开串口"
 fi
 
 mouse_click "${command5_click[@]}"
@@ -314,13 +317,17 @@ fi
 
 # Label11 must show the count of sent characters. Its reference is the same number typed into
 # Text3, the period box, so that the program draws both in the same font.
-count=${#sent_text}
-mouse_click "${text3_click[@]}"
-sleep 0.3
-# Keys go through XTEST: Wine ignores events sent to a window directly.
-xdotool key ctrl+a
-xdotool type --delay 50 "$count"
-xdotool mousemove --window "$window" 650 395
+# Characters, not bytes, whatever the caller's locale.
+count=$(printf '%s' "$sent_text" | LC_ALL=C.UTF-8 wc -m)
+type_reference() {
+    mouse_click "${text3_click[@]}"
+    sleep 0.3
+    # Keys go through XTEST: Wine ignores events sent to a window directly.
+    xdotool key ctrl+a
+    xdotool type --delay 50 "$count"
+    # Away from the buttons, so that no hover highlight changes what is compared.
+    xdotool mousemove --window "$window" 650 395
+}
 counted() {
     shot counted
     region counted "$text3" reference
@@ -329,7 +336,10 @@ counted() {
     read -r x err <<<"$(best_fit reference counter)"
     [ -n "$err" ] && below "$err" 0.1
 }
-if wait_for 50 counted; then
+# A key that Wine takes before the click has given the box the focus is lost, so the typing is
+# tried again once.
+type_reference
+if wait_for 30 counted || { type_reference && wait_for 30 counted; }; then
     pass "Label11 counts the $count characters sent"
 else
     fail "Label11 does not read $count after the send (best fit: $(best_fit reference counter))"
