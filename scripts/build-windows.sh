@@ -78,6 +78,34 @@ qtbase_options=(
     -DFEATURE_gif=OFF
     -DFEATURE_ico=OFF
     -DFEATURE_freetype=OFF
+    # Text shaping for complex scripts; the font engines of Windows shape Chinese and Latin text
+    # well enough, and HarfBuzz is the largest part of the build.
+    -DFEATURE_harfbuzz=OFF
+    # Widgets and dialogs the program never shows.
+    -DFEATURE_graphicsview=OFF
+    -DFEATURE_mdiarea=OFF
+    -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF
+    -DFEATURE_filedialog=OFF
+    -DFEATURE_filesystemmodel=OFF
+    -DFEATURE_fontdialog=OFF
+    -DFEATURE_colordialog=OFF
+    -DFEATURE_wizard=OFF
+    -DFEATURE_dockwidget=OFF
+    -DFEATURE_undoview=OFF
+    -DFEATURE_splashscreen=OFF
+    -DFEATURE_lcdnumber=OFF
+    -DFEATURE_dial=OFF
+    -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_fontcombobox=OFF
+    -DFEATURE_columnview=OFF
+    -DFEATURE_treewidget=OFF
+    -DFEATURE_tablewidget=OFF
+    # Document formats nothing here reads or writes.
+    -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_pdf=OFF
 )
 toolchain_text="set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
