@@ -347,7 +347,8 @@ Comm1::DeviceIdentity Comm1::identify(const QString &path)
 {
     DeviceIdentity identity;
     const QFileInfo info(path);
-    identity.exists = info.exists();
+    // On Windows "COM3" is no file: the system's list of ports says whether it is there.
+    identity.exists = isDevicePresent(path);
     if (!identity.exists)
         return identity;
     const QString target = info.canonicalFilePath();

@@ -1,6 +1,7 @@
 #include "core/portmap.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -22,9 +23,9 @@ int deviceGroup(const QString &name)
     return 3;
 }
 
-QString describe(const QSerialPortInfo &info)
+QString describe(const QSerialPortInfo &info, const QString &device)
 {
-    QString text = info.systemLocation();
+    QString text = device;
     QString what = info.description();
     if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
         const QString ids = QStringLiteral("%1:%2")
@@ -50,6 +51,16 @@ QList<QSerialPortInfo> presentPorts()
     }
     return ports;
 }
+
+#ifdef Q_OS_WIN
+constexpr QLatin1String kDeviceNamespace("\\\\.\\");
+
+// What QSerialPortInfo lists a port path as: "\\.\COM12" is COM12.
+QString windowsPortName(const QString &path)
+{
+    return path.startsWith(kDeviceNamespace) ? path.mid(kDeviceNamespace.size()) : path;
+}
+#endif
 
 } // namespace
 
@@ -83,11 +94,15 @@ PortDevice systemPortDevice(int portNumber)
     const QList<QSerialPortInfo> ports = presentPorts();
 #ifdef Q_OS_WIN
     const QString name = QStringLiteral("COM%1").arg(portNumber);
+    // CreateFile takes "COM1" to "COM9" as they are, higher numbers only in the device namespace.
+    const QString path = portNumber > 9 ? kDeviceNamespace + name : name;
     for (const QSerialPortInfo &info : ports) {
         if (info.portName().compare(name, Qt::CaseInsensitive) == 0)
-            return {info.portName(), describe(info)};
+            return {path, describe(info, name)};
     }
-    return {name, name};
+    // A port the system does not list may still open (the system has the last word), so the
+    // number keeps its path; the tooltip says it was not found.
+    return {path, QStringLiteral("%1：未找到设备").arg(name)};
 #else
     QStringList names;
     for (const QSerialPortInfo &info : ports)
@@ -98,9 +113,23 @@ PortDevice systemPortDevice(int portNumber)
     const QString name = names.at(portNumber - 1);
     for (const QSerialPortInfo &info : ports) {
         if (info.portName() == name)
-            return {info.systemLocation(), describe(info)};
+            return {info.systemLocation(), describe(info, info.systemLocation())};
     }
     return {};
+#endif
+}
+
+bool isDevicePresent(const QString &path)
+{
+#ifdef Q_OS_WIN
+    // "COM3" is no file to test; the system's list of ports says whether it is there.
+    const QString name = windowsPortName(path);
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    return std::any_of(ports.begin(), ports.end(), [&](const QSerialPortInfo &info) {
+        return info.portName().compare(name, Qt::CaseInsensitive) == 0;
+    });
+#else
+    return QFileInfo::exists(path);
 #endif
 }
 

@@ -17,9 +17,14 @@ struct PortDevice
 // Maps a port number (1 for COM1) to a device; the seam through which tests pick the device.
 using PortResolver = std::function<PortDevice(int portNumber)>;
 
-// The system's mapping: OSTREL_COMn overrides number n; on Windows COMn is the system's COMn;
+// The system's mapping: OSTREL_COMn overrides number n; on Windows COMn is the system's COMn
+// ("\\.\COMn" beyond COM9, the only name those open by);
 // elsewhere number n is the n-th serial device present, as ordered by orderedDeviceNames().
 PortDevice systemPortDevice(int portNumber);
+
+// Whether the device at a path that systemPortDevice() gave is there now: on Windows whether the
+// system lists the port, elsewhere whether the device node exists.
+bool isDevicePresent(const QString &path);
 
 // Device names (without "/dev/") in the order port numbers take them: USB adapters first
 // (ttyUSB, then ttyACM, then cu.usb), each in numeric order, then the rest in numeric order.

@@ -87,5 +87,8 @@ if ! $quick; then
     stage "the suite under ASan and UBSan" sanitized_suite
     stage "fuzzers, ${FUZZ_SECONDS:-60} s each, side by side" bash scripts/fuzz.sh
     stage "packaging" bash scripts/validate-packaging.sh "$root/build"
+    # The cross build (Qt for mingw is cached after its first build), its zip and its installer,
+    # checked under Wine.
+    stage "Windows: cross build, zip, installer, Wine" bash scripts/test-windows.sh "$root/build-windows"
 fi
 summary 0

@@ -3,7 +3,9 @@
 #include "core/comm1.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
+#ifdef Q_OS_UNIX
 #include "ptypair.h"
+#endif
 #include "widgets/combobox.h"
 #include "widgets/receivebox.h"
 #include "widgets/shape.h"
@@ -305,6 +307,7 @@ void TestForm1::shouldTearDownWhileTheBoardTalks()
     // Data arrives and the board goes away just as the program ends, before the event loop has
     // seen either. Closing the port then meets the hang-up and the data, and whatever it reports
     // must find the controls it reports into still there, or reach no handler at all.
+#ifdef Q_OS_UNIX
     PtyPair pty;
     QVERIFY(pty.isValid());
     TerminalSeams seams;
@@ -331,6 +334,9 @@ void TestForm1::shouldTearDownWhileTheBoardTalks()
     terminal.reset();
     QVERIFY2(controlsThere, "the port outlived the controls it reports into");
     QVERIFY(m_messages.messages.isEmpty());
+#else
+    QSKIP("the board is played on a pty, which only Unix has");
+#endif
 }
 
 QTEST_MAIN(TestForm1)

@@ -16,6 +16,8 @@ private slots:
     void shouldParseSettingsText();
     void shouldFormatWithUpperCaseParity();
     void shouldOrderUsbAdaptersFirst();
+    void shouldOpenWindowsPortsByTheirSystemName_data();
+    void shouldOpenWindowsPortsByTheirSystemName();
     void shouldHoldBackIncompleteUtf8_data();
     void shouldHoldBackIncompleteUtf8();
 };
@@ -101,6 +103,33 @@ void TestSerialSettings::shouldOrderUsbAdaptersFirst()
                                  "ttyS0",  "ttyUSB2", "rfcomm0", "ttyUSB0"};
     QCOMPARE(orderedDeviceNames(present), QStringList({"ttyUSB0", "ttyUSB2", "ttyUSB10", "ttyACM0",
                                                        "rfcomm0", "ttyS0", "ttyS2", "ttyS10"}));
+}
+
+void TestSerialSettings::shouldOpenWindowsPortsByTheirSystemName_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("COM1") << 1 << "COM1";
+    QTest::newRow("COM9") << 9 << "COM9";
+    QTest::newRow("COM10") << 10 << "\\\\.\\COM10";
+    QTest::newRow("COM16") << 16 << "\\\\.\\COM16";
+}
+
+void TestSerialSettings::shouldOpenWindowsPortsByTheirSystemName()
+{
+#ifdef Q_OS_WIN
+    QFETCH(int, number);
+    QFETCH(QString, path);
+    const QByteArray variable = portOverrideVariable(number);
+    qunsetenv(variable.constData());
+    const PortDevice device = systemPortDevice(number);
+    QCOMPARE(device.path, path);
+    QVERIFY2(device.description.startsWith(QStringLiteral("COM%1").arg(number)),
+             qPrintable(device.description));
+#else
+    QSKIP("COMn is the system's COMn on Windows only");
+#endif
 }
 
 void TestSerialSettings::shouldHoldBackIncompleteUtf8_data()
