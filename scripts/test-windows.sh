@@ -152,8 +152,6 @@ printf '%s\n' "${tests[@]}" | xargs -P 1 -I{} bash -c 'run_test "$1"' _ {}
 # Failures the Windows build is known to have, named so that every run shows them while any
 # other failure still fails the stage. Each is a follow-up, not a pass.
 declare -A known_gaps=(
-    [tst_textdecoder:initTestCase]="GB18030 needs ICU, which this Qt for mingw lacks: on Windows the encoding menu offers 系统默认 and UTF-8 only"
-    [tst_receivestore:shouldReadBackSpilledContentAsInMemory]="the spill file keeps its name on Windows, where an open file cannot be unlinked"
     [tst_receivebox:shouldPaintVisibleRows]="under Wine's GDI text it sometimes finds ink on one row fewer than in view (10 of 11), in bands measured on Linux's rendering"
 )
 for exe in "${tests[@]}"; do

@@ -153,6 +153,12 @@ int openFilesIn(const QString &directory)
     }
     return count;
 }
+#else
+// Where an open file can't be unlinked, the spill file keeps a name while open: count names.
+int openFilesIn(const QString &directory)
+{
+    return int(QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System).size());
+}
 #endif
 
 } // namespace
@@ -298,7 +304,11 @@ void TestReceiveStore::shouldReadBackSpilledContentAsInMemory()
              "the oldest blocks stayed in memory");
     QVERIFY(spilled.diskBytes() > 0);
     QCOMPARE(spilled.spillError(), 0);
+#ifdef Q_OS_UNIX
     QVERIFY2(QDir(directory.path()).isEmpty(), "the spill file has a name others can open");
+#endif
+    // Windows cannot unlink an open file: there the file keeps its name in the user's own cache
+    // folder until it is removed on clear and at the end, which the test after this checks.
 
     QCOMPARE(spilled.length(), memory.length());
     QCOMPARE(spilled.blockCount(), memory.blockCount());
@@ -320,9 +330,6 @@ void TestReceiveStore::shouldReadBackSpilledContentAsInMemory()
 
 void TestReceiveStore::shouldRemoveTheSpillFileOnClearAndAtTheEnd()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("open files are counted through /proc");
-#else
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
     QRandomGenerator random(5);
@@ -347,7 +354,6 @@ void TestReceiveStore::shouldRemoveTheSpillFileOnClearAndAtTheEnd()
     }
     QCOMPARE(openFilesIn(directory.path()), 0);
     QVERIFY(QDir(directory.path()).isEmpty());
-#endif
 }
 
 void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails_data()

@@ -1,5 +1,6 @@
 #include "core/textdecoder.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace ostrel;
@@ -13,6 +14,7 @@ class TestTextDecoder : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void shouldDecodeCharacterSplitAtEveryByte_data();
     void shouldDecodeCharacterSplitAtEveryByte();
     void shouldKeepByteOrderMarkAtStartOfRead();
@@ -49,8 +51,24 @@ const QList<QPair<const char *, TextEncoding>> kEncodings = {
 
 void TestTextDecoder::initTestCase()
 {
-    // Debian's Qt converts GB18030 through ICU; every table below has GB18030 rows.
+#ifdef Q_OS_LINUX
+    // Debian's Qt converts GB18030 through ICU, so its rows run here; a Qt without ICU (as the
+    // Windows build's) leaves GB18030 out of the menus, and its rows are skipped there.
     QVERIFY(availableTextEncodings().contains(TextEncoding::Gb18030));
+#endif
+}
+
+void TestTextDecoder::init()
+{
+    const QByteArray tag = QTest::currentDataTag();
+    if (tag.contains("GB18030") && !availableTextEncodings().contains(TextEncoding::Gb18030))
+        QSKIP("this Qt has no GB18030 converter, so the encoding menus leave it out");
+    // The system rows take the system's encoding to be UTF-8, as it is on Linux; a Windows code
+    // page such as CP936 keeps its own state, which the other rows test.
+    const bool systemIsUtf8 =
+        QByteArray(QStringEncoder(QStringConverter::System).encode(u"你"_qs)) == "\xE4\xBD\xA0";
+    if (tag.contains("system") && !systemIsUtf8)
+        QSKIP("the system's encoding here is not UTF-8");
 }
 
 void TestTextDecoder::shouldDecodeCharacterSplitAtEveryByte_data()
