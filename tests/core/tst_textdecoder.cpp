@@ -40,6 +40,11 @@ void addEncodingColumn()
     QTest::addColumn<TextEncoding>("encoding");
 }
 
+bool systemIsUtf8()
+{
+    return QByteArray(QStringEncoder(QStringConverter::System).encode(u"你"_qs)) == "\xE4\xBD\xA0";
+}
+
 // The three encodings, each as a row, with the name as its tag prefix.
 const QList<QPair<const char *, TextEncoding>> kEncodings = {
     {"system", TextEncoding::System},
@@ -65,9 +70,7 @@ void TestTextDecoder::init()
         QSKIP("this Qt has no GB18030 converter, so the encoding menus leave it out");
     // The system rows take the system's encoding to be UTF-8, as it is on Linux; a Windows code
     // page such as CP936 keeps its own state, which the other rows test.
-    const bool systemIsUtf8 =
-        QByteArray(QStringEncoder(QStringConverter::System).encode(u"你"_qs)) == "\xE4\xBD\xA0";
-    if (tag.contains("system") && !systemIsUtf8)
+    if (tag.contains("system") && !systemIsUtf8())
         QSKIP("the system's encoding here is not UTF-8");
 }
 
@@ -100,6 +103,8 @@ void TestTextDecoder::shouldKeepByteOrderMarkAtStartOfRead()
 {
     // On a serial line a byte-order mark is data like any other, wherever a read begins.
     for (const TextEncoding encoding : {TextEncoding::System, TextEncoding::Utf8}) {
+        if (encoding == TextEncoding::System && !systemIsUtf8())
+            continue; // a Windows code page reads those bytes as its own characters
         TextDecoder decoder(encoding);
         qsizetype characters = 0;
         QCOMPARE(decoder.decode("A", &characters), QStringLiteral("A"));
