@@ -38,34 +38,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Polls a command for up to $1 tenths of a second.
-wait_for() {
-    local tenths=$1
-    shift
-    for ((t = 0; t < tenths; t++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# wait_for and an X server of our own.
+source "$repo/scripts/lib/xvfb.sh"
 
-display_ready() { xdotool getdisplaygeometry >/dev/null 2>&1; }
-
-# A free display number: no lock file and no socket. Another server may still win the race for
-# it, so a server that dies straight away just moves us on to the next number.
-xvfb_pid=
-for ((n = 90; n < 200; n++)); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    if wait_for 50 display_ready; then
-        break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
-done
+start_xvfb "$work/xvfb.log" || xvfb_pid=
 if [ -z "$xvfb_pid" ]; then
     echo "screenshot: could not start Xvfb" >&2
     exit 1

@@ -59,32 +59,11 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Polls a command for up to $1 tenths of a second.
-wait_for() {
-    local tenths=$1
-    shift
-    for ((t = 0; t < tenths; t++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# wait_for and an X server of our own.
+source "$root/scripts/lib/xvfb.sh"
 
 # --- an X server of our own ------------------------------------------------------------------
-display_ready() { xdotool getdisplaygeometry >/dev/null 2>&1; }
-xvfb_pid=
-for ((n = 90; n < 200; n++)); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    if wait_for 50 display_ready; then
-        break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
-done
+start_xvfb "$work/xvfb.log" || xvfb_pid=
 [ -n "$xvfb_pid" ] || die "could not start Xvfb"
 pids+=("$xvfb_pid")
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
