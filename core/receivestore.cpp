@@ -229,6 +229,7 @@ void ReceiveStore::appendLatin1(QByteArrayView text)
         m_length += chunk.size();
         text = text.sliced(chunk.size());
     }
+    afterAppend();
 }
 
 void ReceiveStore::appendHex(QByteArrayView bytes)

@@ -82,14 +82,14 @@ namespace {
 constexpr qint64 kSmallBudget = 256 * 1024;
 
 // Appends of every kind in random sizes: ASCII with line ends, Latin-1, CJK, surrogate pairs
-// (some split between appends) and hex, or only text or only hex.
+// (some split between appends) and hex, or only text, only hex, or only ASCII as bytes.
 void appendRandomly(QRandomGenerator &random, ReceiveStore &a, ReceiveStore &b, qint64 units,
                     int kinds)
 {
     QElapsedTimer waiting;
     waiting.start();
     while (a.length() < units) {
-        const int kind = kinds == 2 ? 4 : int(random.bounded(kinds == 1 ? 4 : 5));
+        const int kind = kinds == 2 ? 4 : kinds == 3 ? 0 : int(random.bounded(kinds == 1 ? 4 : 5));
         if (kind == 4) {
             QByteArray bytes(int(random.bounded(1, 20000)), Qt::Uninitialized);
             for (char &c : bytes)
@@ -116,7 +116,11 @@ void appendRandomly(QRandomGenerator &random, ReceiveStore &a, ReceiveStore &b, 
                     break;
                 }
             }
-            a.appendText(text);
+            // ASCII and Latin-1 also come the way plain text arrives from the port, as bytes.
+            if (kinds == 3 || (kind <= 1 && random.bounded(2) == 0))
+                a.appendLatin1(text.toLatin1());
+            else
+                a.appendText(text);
             b.appendText(text);
         }
         // The writer gets the time that data takes to arrive from a board; should it never
@@ -283,6 +287,7 @@ void TestReceiveStore::shouldReadBackSpilledContentAsInMemory_data()
     QTest::newRow("text and hex mixed") << 0;
     QTest::newRow("text only") << 1;
     QTest::newRow("hex only") << 2;
+    QTest::newRow("ASCII as bytes only") << 3;
 }
 
 void TestReceiveStore::shouldReadBackSpilledContentAsInMemory()
