@@ -1,6 +1,7 @@
 #include "core/textcount.h"
 #include "form/counters.h"
 #include "form/form1.h"
+#include "paintcounter.h"
 #include "widgets/counterlabel.h"
 #include "widgets/frameclock.h"
 
@@ -75,21 +76,6 @@ void TestCounters::shouldDropWaitingAdditionsOnReset()
     QCOMPARE(counter.text(), QStringLiteral("0"));
 }
 
-// Counts the paints of the watched widget.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 void TestCounters::shouldRepaintOnceAFrameUnderManyAdditions()
 {
     QLabel counter(QStringLiteral("0"));
@@ -108,9 +94,9 @@ void TestCounters::shouldRepaintOnceAFrameUnderManyAdditions()
     }
     QTRY_COMPARE(counter.text(), QStringLiteral("200"));
     QVERIFY2(frames.count() >= 1, "no frame came");
-    QVERIFY2(paints.paints <= frames.count() + 1,
+    QVERIFY2(paints.total() <= frames.count() + 1,
              qPrintable(
-                 QStringLiteral("%1 paints in %2 frames").arg(paints.paints).arg(frames.count())));
+                 QStringLiteral("%1 paints in %2 frames").arg(paints.total()).arg(frames.count())));
 }
 
 void TestCounters::shouldCountCharactersNotCodeUnits_data()

@@ -1,3 +1,4 @@
+#include "paintcounter.h"
 #include "widgets/backdrop.h"
 
 #include <QGroupBox>
@@ -33,20 +34,6 @@ struct Counter
             ->grabWindow(frame.winId())
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
-    }
-};
-
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
     }
 };
 
@@ -90,8 +77,8 @@ void TestBackdrop::shouldNotRepaintItsParents()
         counter.label->setText(QString::number(i));
         QTest::qWait(5);
     }
-    QTRY_VERIFY(label.paints > 0);
-    QCOMPARE(frame.paints, 0);
+    QTRY_VERIFY(label.total() > 0);
+    QCOMPARE(frame.total(), 0);
 }
 
 QTEST_MAIN(TestBackdrop)

@@ -1,5 +1,6 @@
 #include "core/hexrender.h"
 #include "messagerecorder.h"
+#include "paintcounter.h"
 #include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
 
@@ -91,21 +92,6 @@ private slots:
 
 namespace {
 
-// Counts the paints of the widgets it watches, each on its own.
-class PaintCounter : public QObject
-{
-public:
-    QHash<QObject *, int> paints;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints[watched];
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // The box in a group box, as in the window.
 struct FramedBox
 {
@@ -127,7 +113,7 @@ struct FramedBox
               static_cast<QObject *>(box->verticalScrollBar()), static_cast<QObject *>(&frame)})
             o->installEventFilter(&counter);
     }
-    int paints(QObject *o) const { return counter.paints.value(o); }
+    int paints(QObject *o) const { return counter.of(o); }
 };
 
 } // namespace
