@@ -1,5 +1,7 @@
 #include "core/comm1.h"
 
+#include "core/codepoints.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -32,23 +34,6 @@ Comm1::CommError openError(QSerialPort::SerialPortError error)
     default:
         return Comm1::OpenError;
     }
-}
-
-// How many leading bytes are below 0x80, eight at a time.
-qsizetype asciiPrefix(QByteArrayView bytes)
-{
-    const char *data = bytes.data();
-    const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, sizeof word);
-        if (word & 0x8080808080808080ULL)
-            break;
-    }
-    while (i < size && !(uchar(data[i]) & 0x80))
-        ++i;
-    return i;
 }
 
 } // namespace

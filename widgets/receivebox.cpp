@@ -201,6 +201,22 @@ void ReceiveBox::appendHex(QByteArrayView bytes)
         append([&] { m_store.appendHex(bytes); });
 }
 
+void ReceiveBox::append(const ReceivedInput &input)
+{
+    if (input.isEmpty())
+        return;
+    append([&] {
+        if (input.binary) {
+            m_store.appendHex(input.bytes);
+            return;
+        }
+        if (!input.ascii.isEmpty())
+            m_store.appendLatin1(input.ascii);
+        if (!input.text.isEmpty())
+            m_store.appendText(input.text);
+    });
+}
+
 void ReceiveBox::append(const std::function<void()> &store)
 {
     const qint64 oldLength = m_store.length();

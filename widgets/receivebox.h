@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/glyphs.h"
+#include "core/receivedinput.h"
 #include "core/receivestore.h"
 #include "core/rowlayout.h"
 #include "widgets/messages.h"
@@ -63,6 +64,8 @@ public:
     // Text that is Latin-1 already, as the bytes.
     void appendLatin1(QByteArrayView text);
     void appendHex(QByteArrayView bytes);
+    // One read's worth, in one append: one change signal whatever it holds.
+    void append(const ReceivedInput &input);
 
     qsizetype caretPosition() const { return qsizetype(m_caret); }
     // Moves the caret, drops the selection and scrolls the caret into view. Never takes the
