@@ -65,6 +65,9 @@ void TestSendKeys::shouldSendOnEnter_data()
         QTest::addRow("%s, characters with CR LF", key)
             << keypad << true << false << LineEnd::CrLf << QStringLiteral("串口")
             << QByteArray("\xe4\xb8\xb2\xe5\x8f\xa3\r\n") << qint64(4) << QString();
+        // An empty line, as a shell's prompt wants it.
+        QTest::addRow("%s, empty box with CR", key) << keypad << true << false << LineEnd::Cr << ""
+                                                    << QByteArray("\r") << qint64(1) << QString();
         QTest::addRow("%s, hex", key) << keypad << true << true << LineEnd::Lf << "7f"
                                       << QByteArray("\x7f") << qint64(1) << QString();
         QTest::addRow("%s, port closed, characters", key)
