@@ -263,7 +263,7 @@ bool Comm1::setOutput(const QByteArray &bytes)
     // into an empty queue goes through even when it alone outlasts the bound, up to the ceiling:
     // otherwise a long text could never be sent at a low baud rate, and would fail silently.
     const qint64 pending = m_port.bytesToWrite();
-    const qint64 bound = pending == 0 ? kMaxPendingOutputBytes : maxPendingOutputBytes();
+    const qint64 bound = pending == 0 ? kMaxOneSendBytes : maxPendingOutputBytes();
     if (pending + bytes.size() > bound)
         return fail(OutputFullError, QStringLiteral("发送缓冲区已满"));
     if (m_port.write(bytes) != bytes.size())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/portmap.h"
+#include "core/sendparsing.h"
 #include "core/serialsettings.h"
 #include "core/textdecoder.h"
 
@@ -49,9 +50,12 @@ public:
     // Output waiting for the line beyond about two seconds of line time at the current settings
     // is refused, so a sender that outruns the line (or a peer that never reads) can neither
     // grow memory without limit nor keep the line busy long after sending stops. The bound is
-    // kept between these two. One send into an empty queue may be as long as the ceiling.
+    // kept between these two.
     static constexpr qint64 kMinPendingOutputBytes = 4 * 1024;
     static constexpr qint64 kMaxPendingOutputBytes = 256 * 1024;
+    // One send into an empty queue may be as long as this, whatever the bound: all the send box
+    // holds in the widest encoding, with a line end, so that every text it holds can go out.
+    static constexpr qint64 kMaxOneSendBytes = kMaxSendBytes;
     static constexpr qint64 kPendingOutputLineTimeMs = 2000;
     // How often a lost device's path is looked for while the user still wants the port open.
     static constexpr int kReopenPollMs = 200;
@@ -104,8 +108,8 @@ public:
     void setTextEncoding(TextEncoding encoding);
 
     // Sends the bytes, or the text in the text encoding. Fails when the port is closed, when
-    // pending output would exceed maxPendingOutputBytes() (kMaxPendingOutputBytes for a send
-    // into an empty queue), or when the write fails. Closing the port discards output still
+    // pending output would exceed maxPendingOutputBytes() (kMaxOneSendBytes for a send into an
+    // empty queue), or when the write fails. Closing the port discards output still
     // waiting for the line.
     [[nodiscard]] bool setOutput(const QByteArray &bytes);
     [[nodiscard]] bool setOutput(const QString &text);

@@ -58,3 +58,22 @@ std::optional<int> parsePeriodMs(QStringView text)
 }
 
 } // namespace ostrel
+
+namespace ostrel {
+
+QString lineEndText(LineEnd lineEnd)
+{
+    switch (lineEnd) {
+    case LineEnd::None:
+        return {};
+    case LineEnd::Cr:
+        return QStringLiteral("\r");
+    case LineEnd::Lf:
+        return QStringLiteral("\n");
+    case LineEnd::CrLf:
+        return QStringLiteral("\r\n");
+    }
+    return {};
+}
+
+} // namespace ostrel

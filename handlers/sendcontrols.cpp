@@ -45,7 +45,7 @@ Message invalidHexMessage()
 
 Message sendBoxFullMessage()
 {
-    return {QStringLiteral("发送区最多容纳%1个字符").arg(Comm1::kMaxPendingOutputBytes),
+    return {QStringLiteral("发送区最多容纳%1个字符").arg(kSendBoxMaxCharacters),
             QStringLiteral("粘贴或拖入的内容超出了这个长度，超出的部分没有放入发送区。"),
             QMessageBox::Warning, programTitle()};
 }
@@ -58,6 +58,16 @@ Message invalidPeriodMessage()
             programTitle()};
 }
 
+// Whatever the box holds goes out whole into an empty queue; a longer send would fail silently.
+static_assert(Comm1::kMaxOneSendBytes >= kMaxSendBytes);
+
+SendBox &sendBoxOf(Form1 &form)
+{
+    auto *sendBox = qobject_cast<SendBox *>(form.text2());
+    Q_ASSERT(sendBox);
+    return *sendBox;
+}
+
 } // namespace
 
 SendControls::SendControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObject *parent)
@@ -66,49 +76,72 @@ SendControls::SendControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     , m_comm(comm)
     , m_messenger(messenger)
 {
-    connect(form.command6(), &QPushButton::clicked, this, &SendControls::send);
+    connect(form.command6(), &QPushButton::clicked, this, &SendControls::sendByHand);
     connect(form.command4(), &QPushButton::clicked, this, [&form] { form.text2()->clear(); });
     connect(form.command7(), &QPushButton::clicked, this, &SendControls::onCommand7Click);
     connect(form.timer2(), &QTimer::timeout, this, &SendControls::onTimer2);
 
-    // As much as one send can hand to the port, in place of the line edit's 32767. A paste
-    // beyond that is cut, and the user is told; after the paste is done, not in the middle of it.
-    auto *sendBox = qobject_cast<SendBox *>(form.text2());
-    Q_ASSERT(sendBox);
-    sendBox->setMaxLength(int(Comm1::kMaxPendingOutputBytes));
+    // A paste beyond what the box holds is cut, and the user is told; after the paste is done,
+    // not in the middle of it.
+    SendBox *sendBox = &sendBoxOf(form);
     connect(sendBox, &SendBox::pasteCut, this, &SendControls::onText2PasteCut,
             Qt::QueuedConnection);
-    // The box's own menu, with the encoding of what is sent added to it.
-    connect(sendBox, &SendBox::contextMenuAboutToShow, this, [this](QMenu *menu) {
+    connect(sendBox, &SendBox::enterPressed, this, &SendControls::sendByHand);
+    // The box's own menu, with the encoding and the line end of what is sent added to it.
+    connect(sendBox, &SendBox::contextMenuAboutToShow, this, [this, sendBox](QMenu *menu) {
         addEncodingMenu(menu, m_comm.textEncoding(),
                         [this](TextEncoding encoding) { m_comm.setTextEncoding(encoding); });
+        addLineEndMenu(menu, sendBox->lineEnd(),
+                       [sendBox](LineEnd lineEnd) { sendBox->setLineEnd(lineEnd); });
     });
 }
 
 void SendControls::send()
 {
-    if (const std::optional<Message> refusal = trySend())
+    if (const std::optional<Message> refusal = trySend(QString()))
         showMessage(*refusal);
 }
 
-std::optional<Message> SendControls::trySend()
+void SendControls::sendByHand()
+{
+    const QString text = m_form.text2()->text();
+    bool wentOut = false;
+    if (const std::optional<Message> refusal = trySend(lineEnd(), &wentOut))
+        showMessage(*refusal);
+    if (wentOut)
+        sendBoxOf(m_form).remember(text);
+}
+
+QString SendControls::lineEnd() const
+{
+    return lineEndText(sendBoxOf(m_form).lineEnd());
+}
+
+std::optional<Message> SendControls::trySend(const QString &lineEnd, bool *wentOut)
 {
     if (!m_comm.portOpen())
         return openPortMessage();
 
     QLabel &counter = *m_form.label11();
     const QString text = m_form.text2()->text();
+    bool written = false;
     if (m_form.option5()->isChecked()) {
         const std::optional<quint8> byte = parseHexByte(text);
         if (!byte)
             return invalidHexMessage();
         // One byte went out, so the counter grows by one, whatever the length of its text.
-        if (m_comm.setOutput(QByteArray(1, char(*byte))))
+        written = m_comm.setOutput(QByteArray(1, char(*byte)));
+        if (written)
             addToCounterAtFrame(counter, 1, *m_form.frameClock());
-        return std::nullopt;
+    } else {
+        // Text and line end as one output: refused whole, or sent whole and counted whole.
+        written = m_comm.setOutput(text + lineEnd);
+        if (written)
+            addToCounterAtFrame(counter, characterCount(text) + lineEnd.size(),
+                                *m_form.frameClock());
     }
-    if (m_comm.setOutput(text))
-        addToCounterAtFrame(counter, characterCount(text), *m_form.frameClock());
+    if (wentOut)
+        *wentOut = written;
     return std::nullopt;
 }
 
@@ -147,7 +180,7 @@ void SendControls::onTimer2()
     // period stacks one box on another faster than the user can reach the off button.
     if (m_messageOpen || QApplication::activeModalWidget())
         return;
-    const std::optional<Message> refusal = trySend();
+    const std::optional<Message> refusal = trySend(lineEnd());
     if (!refusal)
         return;
     // The same refusal would come on every tick, so it is said once and the repetition ends.

@@ -18,13 +18,19 @@ class SendControls : public QObject
 public:
     SendControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObject *parent = nullptr);
 
-    // The send that a click on the manual send button runs; other commands run it too.
+    // The send as other commands run it: the send box as it stands, with no line end, and not
+    // kept for recall. The time update's code is exactly its sixteen digits.
     void send();
 
 private:
-    // Sends the send box as the send mode says. Returns what to tell the user when nothing could
-    // be sent for a reason the user can mend; a failed write is silent and returns nothing.
-    std::optional<Message> trySend();
+    // A click on the manual send button, or Enter in the send box: with the line end, and a text
+    // that goes out is kept for recall.
+    void sendByHand();
+    // Sends the send box as the send mode says, a character-mode text followed by lineEnd.
+    // Returns what to tell the user when nothing could be sent for a reason the user can mend;
+    // a failed write is silent and returns nothing. *wentOut says whether the write was taken.
+    std::optional<Message> trySend(const QString &lineEnd, bool *wentOut = nullptr);
+    QString lineEnd() const;
     void showMessage(const Message &message);
     void onCommand7Click();
     void onTimer2();

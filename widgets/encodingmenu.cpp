@@ -5,6 +5,29 @@
 
 namespace ostrel {
 
+namespace {
+
+// A submenu of checkable choices, one of them checked, each calling chosen with its value.
+template <typename Value>
+QMenu *addChoiceMenu(QMenu *menu, const QString &title, const QString &objectName,
+                     const QList<Value> &values, QString (*name)(Value), Value current,
+                     std::function<void(Value)> chosen)
+{
+    QMenu *submenu = menu->addMenu(title);
+    submenu->setObjectName(objectName);
+    auto *group = new QActionGroup(submenu);
+    for (const Value value : values) {
+        QAction *action = submenu->addAction(name(value));
+        action->setCheckable(true);
+        action->setChecked(value == current);
+        action->setActionGroup(group);
+        QObject::connect(action, &QAction::triggered, submenu, [chosen, value] { chosen(value); });
+    }
+    return submenu;
+}
+
+} // namespace
+
 QString textEncodingName(TextEncoding encoding)
 {
     switch (encoding) {
@@ -21,18 +44,30 @@ QString textEncodingName(TextEncoding encoding)
 QMenu *addEncodingMenu(QMenu *menu, TextEncoding current, std::function<void(TextEncoding)> chosen)
 {
     menu->addSeparator();
-    QMenu *submenu = menu->addMenu(QStringLiteral("编码"));
-    submenu->setObjectName(QStringLiteral("encoding"));
-    auto *group = new QActionGroup(submenu);
-    for (const TextEncoding encoding : availableTextEncodings()) {
-        QAction *action = submenu->addAction(textEncodingName(encoding));
-        action->setCheckable(true);
-        action->setChecked(encoding == current);
-        action->setActionGroup(group);
-        QObject::connect(action, &QAction::triggered, submenu,
-                         [chosen, encoding] { chosen(encoding); });
+    return addChoiceMenu(menu, QStringLiteral("编码"), QStringLiteral("encoding"),
+                         availableTextEncodings(), &textEncodingName, current, std::move(chosen));
+}
+
+QString lineEndName(LineEnd lineEnd)
+{
+    switch (lineEnd) {
+    case LineEnd::None:
+        return QStringLiteral("无");
+    case LineEnd::Cr:
+        return QStringLiteral("CR");
+    case LineEnd::Lf:
+        return QStringLiteral("LF");
+    case LineEnd::CrLf:
+        return QStringLiteral("CR LF");
     }
-    return submenu;
+    return {};
+}
+
+QMenu *addLineEndMenu(QMenu *menu, LineEnd current, std::function<void(LineEnd)> chosen)
+{
+    const QList<LineEnd> lineEnds{LineEnd::None, LineEnd::Cr, LineEnd::Lf, LineEnd::CrLf};
+    return addChoiceMenu(menu, QStringLiteral("行尾"), QStringLiteral("lineEnd"), lineEnds,
+                         &lineEndName, current, std::move(chosen));
 }
 
 } // namespace ostrel

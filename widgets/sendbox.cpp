@@ -1,26 +1,62 @@
 #include "widgets/sendbox.h"
 
+#include "core/codepoints.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QValidator>
 
 namespace ostrel {
 
+namespace {
+
+// Keeps the box to a number of characters as the user counts them, where the line edit's own
+// maximum counts UTF-16 units: an emoji is one character, not two.
+class CharacterLimit : public QValidator
+{
+public:
+    CharacterLimit(qsizetype limit, QObject *parent)
+        : QValidator(parent)
+        , m_limit(limit)
+    {}
+    State validate(QString &input, int & /*pos*/) const override
+    {
+        return codepoints::count(input) <= m_limit ? Acceptable : Invalid;
+    }
+
+private:
+    qsizetype m_limit;
+};
+
+} // namespace
+
 SendBox::SendBox(const QString &text, QWidget *parent)
     : QLineEdit(text, parent)
-{}
+{
+    // Each character is at most two units; the validator holds the count of characters.
+    setMaxLength(int(2 * kSendBoxMaxCharacters));
+    setValidator(new CharacterLimit(kSendBoxMaxCharacters, this));
+}
 
 QString SendBox::within(const QString &text, qsizetype room)
 {
     if (text.size() <= room)
         return text;
-    qsizetype size = qMax<qsizetype>(0, room);
-    if (size > 0 && text.at(size - 1).isHighSurrogate() && text.at(size).isLowSurrogate())
-        --size;
-    return text.left(size);
+    qsizetype units = 0;
+    for (qsizetype taken = 0; taken < room && units < text.size(); ++taken)
+        units += codepoints::unitsAt(text, units);
+    return text.left(units);
+}
+
+qsizetype SendBox::room(bool replacing) const
+{
+    const qsizetype kept =
+        codepoints::count(text()) - (replacing ? codepoints::count(selectedText()) : 0);
+    return qMax<qsizetype>(0, kSendBoxMaxCharacters - kept);
 }
 
 void SendBox::pasteWithin(QClipboard::Mode mode)
@@ -28,8 +64,7 @@ void SendBox::pasteWithin(QClipboard::Mode mode)
     if (isReadOnly())
         return;
     const QString pasted = QGuiApplication::clipboard()->text(mode);
-    const qsizetype room = maxLength() - (text().size() - selectedText().size());
-    const QString taken = within(pasted, room);
+    const QString taken = within(pasted, room(true));
     if (!taken.isEmpty() || hasSelectedText())
         insert(taken);
     if (taken.size() < pasted.size())
@@ -38,12 +73,42 @@ void SendBox::pasteWithin(QClipboard::Mode mode)
 
 void SendBox::keyPressEvent(QKeyEvent *event)
 {
-    if (event == QKeySequence::Paste) {
-        pasteWithin();
+    if (sendBoxKey(*event)) {
         event->accept();
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+bool SendBox::sendBoxKey(const QKeyEvent &event)
+{
+    if (event.matches(QKeySequence::Paste)) {
+        pasteWithin();
+        return true;
+    }
+    const bool plain = (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit enterPressed();
+        return true;
+    case Qt::Key_Up:
+        if (plain)
+            showRecalled(m_recall.older(text()));
+        return plain;
+    case Qt::Key_Down:
+        if (plain)
+            showRecalled(m_recall.newer());
+        return plain;
+    default:
+        return false;
+    }
+}
+
+void SendBox::showRecalled(const std::optional<QString> &recalled)
+{
+    if (recalled)
+        setText(*recalled);
 }
 
 void SendBox::mouseReleaseEvent(QMouseEvent *event)
@@ -80,8 +145,8 @@ void SendBox::contextMenuEvent(QContextMenuEvent *event)
 void SendBox::dropEvent(QDropEvent *event)
 {
     const QMimeData *data = event->mimeData();
-    const qsizetype room = maxLength() - text().size();
-    if (event->source() == this || !data->hasText() || data->text().size() <= room) {
+    const qsizetype room = this->room(false);
+    if (event->source() == this || !data->hasText() || codepoints::count(data->text()) <= room) {
         QLineEdit::dropEvent(event);
         return;
     }

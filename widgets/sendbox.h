@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/sendparsing.h"
+#include "core/sendrecall.h"
+
 #include <QClipboard>
 #include <QLineEdit>
 
@@ -7,7 +10,8 @@ class QMenu;
 
 namespace ostrel {
 
-// The send box: a line edit that says when a paste or a drop is cut at its maximum length.
+// The send box: a line edit that holds kSendBoxMaxCharacters characters, says when a paste or a
+// drop is cut at that, sends on Enter and steps through the texts sent by hand with Up and Down.
 // It cuts a text itself before inserting it, at a whole character: the line edit's own cut
 // splits a surrogate pair, and takes time that grows with the square of the length.
 class SendBox : public QLineEdit
@@ -15,6 +19,13 @@ class SendBox : public QLineEdit
     Q_OBJECT
 public:
     explicit SendBox(const QString &text, QWidget *parent = nullptr);
+
+    // What a character-mode send puts after the text; None at every start.
+    LineEnd lineEnd() const { return m_lineEnd; }
+    void setLineEnd(LineEnd lineEnd) { m_lineEnd = lineEnd; }
+
+    // A text that was sent by hand, for Up to bring back.
+    void remember(const QString &text) { m_recall.add(text); }
 
 public slots:
     // Pastes what the clipboard holds, as much of it as there is room for.
@@ -25,6 +36,8 @@ signals:
     void pasteCut();
     // The context menu is about to show; what is added to it here shows with it.
     void contextMenuAboutToShow(QMenu *menu);
+    // Enter or the keypad's Enter, which does nothing else here.
+    void enterPressed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -33,8 +46,16 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // As much of the text as fits in `room` characters, never half of a surrogate pair.
+    // As much of the text as fits in `room` characters.
     static QString within(const QString &text, qsizetype room);
+    // Characters that may still go in, in place of the selection if `replacing` it.
+    qsizetype room(bool replacing) const;
+    // Handles the keys the send box gives a meaning of its own; false for any other.
+    bool sendBoxKey(const QKeyEvent &event);
+    void showRecalled(const std::optional<QString> &recalled);
+
+    LineEnd m_lineEnd = LineEnd::None;
+    SendRecall m_recall;
 };
 
 } // namespace ostrel

@@ -507,9 +507,9 @@ void TestComm1::shouldTakeOneLongSendIntoAnEmptyQueue()
     // Nothing beyond the ceiling, even so.
     QVERIFY(comm.setPortOpen(false));
     QVERIFY(comm.setPortOpen(true));
-    QVERIFY(!comm.setOutput(QByteArray(Comm1::kMaxPendingOutputBytes + 1, 'c')));
+    QVERIFY(!comm.setOutput(QByteArray(Comm1::kMaxOneSendBytes + 1, 'c')));
     QCOMPARE(comm.error(), Comm1::OutputFullError);
-    QVERIFY(comm.setOutput(QByteArray(Comm1::kMaxPendingOutputBytes, 'c')));
+    QVERIFY(comm.setOutput(QByteArray(Comm1::kMaxOneSendBytes, 'c')));
 }
 
 void TestComm1::shouldDiscardPendingOutputOnClose()

@@ -1,5 +1,9 @@
 #include "core/buildconfig.h"
+#include "core/codepoints.h"
+#include "core/sendparsing.h"
+#include "core/textdecoder.h"
 #include "terminalfixture.h"
+#include "widgets/sendbox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,6 +12,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRadioButton>
+
+Q_DECLARE_METATYPE(ostrel::TextEncoding)
 
 using namespace ostrel;
 
@@ -31,9 +37,13 @@ private slots:
     void shouldFailSilentlyAtThePendingBound();
     void shouldTakePasteUpToWhatOneSendTakes_data();
     void shouldTakePasteUpToWhatOneSendTakes();
+    void shouldSendAllTheBoxHolds_data();
+    void shouldSendAllTheBoxHolds();
+    void shouldRefuseALongSendSilentlyBehindWaitingOutput();
 
 private:
     void setHexMode(bool hex);
+    void pasteIntoSendBox(const QString &text);
     std::unique_ptr<TerminalFixture> m_t;
 };
 
@@ -214,31 +224,46 @@ void TestManualSend::shouldFailSilentlyAtThePendingBound()
 
 void TestManualSend::shouldTakePasteUpToWhatOneSendTakes_data()
 {
-    const int limit = int(Comm1::kMaxPendingOutputBytes);
-    QTest::addColumn<int>("pasted");
-    QTest::addColumn<QString>("way");    // Ctrl+V, the context menu's paste, or a drop
-    QTest::addColumn<bool>("pairAtCut"); // a character of two UTF-16 units across the limit
-    QTest::newRow("beyond the line edit's own limit") << 100000 << "keys" << false;
-    QTest::newRow("just fits") << limit << "keys" << false;
-    QTest::newRow("one too many") << limit + 1 << "keys" << false;
-    QTest::newRow("far too many") << 4 * limit << "keys" << false;
-    QTest::newRow("far too many, from the menu") << 4 * limit << "menu" << false;
-    QTest::newRow("far too many, dropped") << 4 * limit << "drop" << false;
-    QTest::newRow("a character across the limit") << limit + 1 << "keys" << true;
+    const int limit = int(kSendBoxMaxCharacters);
+    QTest::addColumn<int>("pasted");    // in characters
+    QTest::addColumn<QString>("way");   // Ctrl+V, the context menu's paste, or a drop
+    QTest::addColumn<QString>("emoji"); // characters of two UTF-16 units: none, at the cut, all
+    QTest::newRow("beyond the line edit's own limit") << 100000 << "keys"
+                                                      << "none";
+    QTest::newRow("just fits") << limit << "keys"
+                               << "none";
+    QTest::newRow("one too many") << limit + 1 << "keys"
+                                  << "none";
+    QTest::newRow("far too many") << 4 * limit << "keys"
+                                  << "none";
+    QTest::newRow("far too many, from the menu") << 4 * limit << "menu"
+                                                 << "none";
+    QTest::newRow("far too many, dropped") << 4 * limit << "drop"
+                                           << "none";
+    QTest::newRow("a character across the limit") << limit + 1 << "keys"
+                                                  << "cut";
+    QTest::newRow("emoji, each one character, just fit") << limit << "keys"
+                                                         << "all";
+    QTest::newRow("emoji, one too many") << limit + 1 << "keys"
+                                         << "all";
+    QTest::newRow("emoji, one too many, dropped") << limit + 1 << "drop"
+                                                  << "all";
 }
 
 void TestManualSend::shouldTakePasteUpToWhatOneSendTakes()
 {
     QFETCH(int, pasted);
     QFETCH(QString, way);
-    QFETCH(bool, pairAtCut);
-    const int limit = int(Comm1::kMaxPendingOutputBytes);
+    QFETCH(QString, emoji);
+    const int limit = int(kSendBoxMaxCharacters);
+    const QString pair = QStringLiteral("\U0001F600");
     QString text;
-    text.reserve(pasted);
-    for (int i = 0; i < pasted; ++i)
-        text += QChar(u'0' + i % 10);
-    if (pairAtCut)
-        text.replace(limit - 1, 2, QStringLiteral("\U0001F600"));
+    text.reserve(2 * pasted);
+    for (int i = 0; i < pasted; ++i) {
+        const bool isPair =
+            emoji == QLatin1String("all") || (emoji == QLatin1String("cut") && i == limit - 1);
+        text += isPair ? pair : QString(QChar(u'0' + i % 10));
+    }
     QApplication::clipboard()->setText(text);
 
     QLineEdit &box = *m_t->form().text2();
@@ -275,10 +300,18 @@ void TestManualSend::shouldTakePasteUpToWhatOneSendTakes()
     }
     QCoreApplication::processEvents();
 
-    // Cut at the limit, and a character is never cut in two.
-    const int kept = pasted <= limit ? pasted : pairAtCut ? limit - 1 : limit;
-    QCOMPARE(box.text().size(), kept);
-    QVERIFY(box.text() == text.left(kept));
+    // Cut at the limit, counted in characters, and a character is never cut in two.
+    const int kept = qMin(pasted, limit);
+    qsizetype keptUnits = 0;
+    for (int i = 0; i < kept; ++i)
+        keptUnits += codepoints::unitsAt(text, keptUnits);
+    QCOMPARE(codepoints::count(box.text()), qsizetype(kept));
+    QCOMPARE(box.text().size(), keptUnits);
+    QVERIFY(box.text() == text.left(keptUnits));
+    if (kept == limit) {
+        QTest::keyClick(&box, Qt::Key_X);
+        QCOMPARE(box.text().size(), keptUnits);
+    }
     if (pasted <= limit) {
         QTest::qWait(50);
         QVERIFY(m_t->messages.messages.isEmpty());
@@ -290,6 +323,91 @@ void TestManualSend::shouldTakePasteUpToWhatOneSendTakes()
     QCOMPARE(told.icon, QMessageBox::Warning);
     QTest::qWait(50);
     QCOMPARE(m_t->messages.messages.size(), 1);
+}
+
+void TestManualSend::pasteIntoSendBox(const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+    QLineEdit &box = *m_t->form().text2();
+    box.clear();
+    QTest::keySequence(&box, QKeySequence::Paste);
+}
+
+void TestManualSend::shouldSendAllTheBoxHolds_data()
+{
+    const int limit = int(kSendBoxMaxCharacters);
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<int>("lineEnd");
+    QTest::addColumn<qint64>("bytes");
+
+    const QString zhong = QStringLiteral("中");
+    const QString grin = QStringLiteral("\U0001F600");
+    // U+0080 is one of the characters GB18030 writes in four bytes.
+    const QString control = QString(QChar(0x80));
+    QTest::newRow("中 past the pending bound, in UTF-8")
+        << zhong << 87382 << TextEncoding::Utf8 << int(LineEnd::None) << qint64(262146);
+    QTest::newRow("100,000 中") << zhong << 100000 << TextEncoding::Utf8 << int(LineEnd::None)
+                                << qint64(300000);
+    QTest::newRow("a box of 中 with CR LF")
+        << zhong << limit << TextEncoding::Utf8 << int(LineEnd::CrLf) << qint64(3 * limit + 2);
+    QTest::newRow("131,072 emoji")
+        << grin << 131072 << TextEncoding::Utf8 << int(LineEnd::None) << qint64(4 * 131072);
+    QTest::newRow("a box of emoji with CR LF, in UTF-8")
+        << grin << limit << TextEncoding::Utf8 << int(LineEnd::CrLf) << qint64(4 * limit + 2);
+    QTest::newRow("a box of emoji in GB18030")
+        << grin << limit << TextEncoding::Gb18030 << int(LineEnd::None) << qint64(4 * limit);
+    QTest::newRow("a box of four-byte BMP characters with CR LF, in GB18030")
+        << control << limit << TextEncoding::Gb18030 << int(LineEnd::CrLf) << qint64(4 * limit + 2);
+}
+
+void TestManualSend::shouldSendAllTheBoxHolds()
+{
+    QFETCH(QString, character);
+    QFETCH(int, repeat);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(int, lineEnd);
+    QFETCH(qint64, bytes);
+    if (!availableTextEncodings().contains(encoding))
+        QSKIP("this Qt has no converter for the encoding");
+
+    QVERIFY(m_t->openPort());
+    m_t->comm().setTextEncoding(encoding);
+    auto &box = *qobject_cast<SendBox *>(m_t->form().text2());
+    box.setLineEnd(LineEnd(lineEnd));
+    const QString text = character.repeated(repeat);
+    pasteIntoSendBox(text);
+    QVERIFY(box.text() == text);
+    m_t->form().command6()->click();
+
+    // All of it reaches the board, in the encoding, and all of it is counted.
+    const QByteArray expected =
+        encodeText(text, encoding) + lineEndText(LineEnd(lineEnd)).toLatin1();
+    QCOMPARE(qint64(expected.size()), bytes);
+    QByteArray got = m_t->collect(int(bytes), 30000);
+    got += m_t->settle();
+    QCOMPARE(qint64(got.size()), bytes);
+    QVERIFY(got == expected);
+    QCOMPARE(m_t->sendCounter(), qint64(repeat) + lineEndText(LineEnd(lineEnd)).size());
+    QVERIFY(m_t->messages.messages.isEmpty());
+}
+
+void TestManualSend::shouldRefuseALongSendSilentlyBehindWaitingOutput()
+{
+    QVERIFY(m_t->openPort());
+    m_t->form().text2()->setText(QStringLiteral("x"));
+    m_t->form().command6()->click();
+    // The event loop has not run, so the byte still waits: the long send now passes the bound.
+    QCOMPARE(m_t->comm().pendingOutputBytes(), qint64(1));
+    pasteIntoSendBox(QStringLiteral("中").repeated(100000));
+    m_t->form().command6()->click();
+
+    QCOMPARE(m_t->sendCounter(), qint64(1));
+    QByteArray got = m_t->collect(1);
+    got += m_t->settle();
+    QCOMPARE(got, QByteArray("x"));
+    QVERIFY2(m_t->messages.messages.isEmpty(), "a failed write is silent");
 }
 
 QTEST_MAIN(TestManualSend)
