@@ -6,13 +6,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -20,7 +23,15 @@
 #include <QTest>
 #include <QtMath>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 using namespace ostrel;
 
@@ -86,6 +97,10 @@ private slots:
     void shouldSaveTheContentAsAtTheClickWhileDataArrives();
     void shouldSaveWithCtrlSAndFromTheContextMenu();
     void shouldReportAFailedSave();
+#ifdef Q_OS_UNIX
+    void shouldSaveOnlyOverARegularFileAndSayWhyNot_data();
+    void shouldSaveOnlyOverARegularFileAndSayWhyNot();
+#endif
     void shouldOfferSavingForACopyOverTheLimit();
     void shouldShowTheDropMarkAndLayItOutLikeFreshText();
 };
@@ -685,6 +700,84 @@ void TestReceiveBox::shouldReportAFailedSave()
     box.appendText(QStringLiteral("more"));
     QVERIFY(box.text().endsWith(QStringLiteral("more")));
 }
+
+#ifdef Q_OS_UNIX
+void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason"); // empty: the save succeeds
+    QTest::newRow("a FIFO") << "fifo" << u"不是普通文件"_qs;
+    QTest::newRow("a folder") << "folder" << u"不是普通文件"_qs;
+    QTest::newRow("a link to a file") << "link" << QString();
+    QTest::newRow("a file over the size limit")
+        << "limited" << QString::fromLocal8Bit(std::strerror(EFBIG));
+}
+
+void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveBox box;
+    MessageRecorder messages;
+    box.setMessenger(&messages);
+    box.appendText(lines(20000));
+    const QByteArray old = "kept\n";
+    const QString file = directory.filePath(QStringLiteral("file.txt"));
+    QString path = file;
+    {
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write(old) == old.size());
+    }
+    if (target == "fifo") {
+        path = directory.filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (target == "folder") {
+        path = directory.path();
+    } else if (target == "link") {
+        path = directory.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(QStringLiteral("file.txt"), path));
+    }
+    // A file size limit makes the system write less than asked, then fail, as a full disk does.
+    rlimit saved = {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousSignal);
+    });
+    if (target == "limited") {
+        rlimit lowered = saved;
+        lowered.rlim_cur = 100000;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+
+    box.setSavePathChooser([&](const QString &) { return path; });
+    QSignalSpy finished(&box, &ReceiveBox::saveFinished);
+    box.saveToFile();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), reason.isEmpty());
+    if (reason.isEmpty()) {
+        QCOMPARE(messages.texts(), QStringList{});
+        QCOMPARE(fileContent(file), box.text().toUtf8());
+        QVERIFY(QFileInfo(path).isSymLink());
+        return;
+    }
+    QCOMPARE(messages.texts(), QStringList{u"无法保存到文件"_qs});
+    QCOMPARE(messages.messages.first().informativeText,
+             QDir::toNativeSeparators(path) + u"："_qs + reason);
+    QCOMPARE(fileContent(file), old);
+    if (target == "fifo")
+        QVERIFY(QFileInfo(path).isSymLink() == false && !QFileInfo(path).isFile());
+    // Nothing left behind beside it.
+    QCOMPARE(QDir(directory.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden)
+                 .size(),
+             target == "fifo" ? 2 : 1);
+}
+#endif
 
 void TestReceiveBox::shouldOfferSavingForACopyOverTheLimit()
 {
