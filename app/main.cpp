@@ -45,25 +45,23 @@ std::unique_ptr<ostrel::VirtualBoardProcess> startVirtualBoard()
 
 int main(int argc, char *argv[])
 {
-    // Help and version need no display, so they are answered before the GUI starts; Qt's own
-    // options are still among the arguments here, so nothing else is judged yet.
-    const ostrel::CommandLine early = ostrel::parseCommandLine(rawArguments(argc, argv));
-    if (early.help || early.version) {
-        const QString text = early.help ? ostrel::commandLineHelp() : ostrel::versionText();
+    // Judged before the GUI starts: help, version and a wrong option need no display, and a
+    // missing display must not turn a typo into a crash.
+    const ostrel::CommandLine options = ostrel::parseCommandLine(rawArguments(argc, argv));
+    if (options.help || options.version) {
+        const QString text = options.help ? ostrel::commandLineHelp() : ostrel::versionText();
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ostrel-terminal"));
-    QApplication::setApplicationVersion(QString::fromUtf8(buildconfig::kVersion));
-    const ostrel::CommandLine options =
-        ostrel::parseCommandLine(QCoreApplication::arguments().mid(1));
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "ostrel-terminal: %s\n\n%s", qPrintable(options.error),
                      ostrel::commandLineHelp().toLocal8Bit().constData());
         return 2;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ostrel-terminal"));
+    QApplication::setApplicationVersion(QString::fromUtf8(buildconfig::kVersion));
 
     // Lets Wayland desktops match the window to its desktop entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(buildconfig::kAppId));

@@ -65,6 +65,18 @@ void TestCommandLine::shouldReadOptions_data()
     QTest::newRow("a port as argument") << QStringList{"COM3"} << false << false << false << "COM3";
     QTest::newRow("a value for the option")
         << QStringList{"--virtual-board=yes"} << false << false << false << "--virtual-board=yes";
+    QTest::newRow("Qt's own options pass")
+        << QStringList{"-platform",      "offscreen", "--style",
+                       "fusion",         "-reverse",  "-qwindowgeometry=640x480",
+                       "--virtual-board"}
+        << false << false << true << QString();
+    QTest::newRow("the value of a Qt option is not ours")
+        << QStringList{"-display", "--help", "-title", "COM3"} << false << false << false
+        << QString();
+    QTest::newRow("a Qt option without its value")
+        << QStringList{"--virtual-board", "-platform"} << false << false << true << "-platform";
+    QTest::newRow("not Qt's either")
+        << QStringList{"-platforms"} << false << false << false << "-platforms";
 }
 
 void TestCommandLine::shouldReadOptions()
@@ -174,17 +186,27 @@ void TestCommandLine::shouldAnswerHelpAndVersionWithoutDisplay()
 void TestCommandLine::shouldRefuseOtherArguments_data()
 {
     QTest::addColumn<QString>("argument");
-    QTest::newRow("unknown option") << "--turbo";
-    QTest::newRow("positional") << "COM1";
+    QTest::addColumn<bool>("display");
+    QTest::newRow("unknown option") << "--turbo" << true;
+    QTest::newRow("positional") << "COM1" << true;
+    // Without one, the GUI would abort the program before it could judge anything.
+    QTest::newRow("unknown option without a display") << "--bogus" << false;
+    QTest::newRow("a Qt option without its value, no display") << "-style" << false;
 }
 
 void TestCommandLine::shouldRefuseOtherArguments()
 {
     QFETCH(QString, argument);
+    QFETCH(bool, display);
 
     QProcess terminal;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       display ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    if (!display) {
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     terminal.setProcessEnvironment(environment);
     terminal.start(QStringLiteral(OSTREL_TERMINAL_EXECUTABLE), {argument});
     QVERIFY(terminal.waitForFinished(kWaitMs));
