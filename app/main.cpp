@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -13,12 +14,32 @@
 
 namespace {
 
+constexpr int kNoteMarginPx = 16;
+
 QStringList rawArguments(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
+}
+
+// Starts the board with a note on screen and a busy cursor, so a slow start is not a blank wait.
+bool startShown(ostrel::VirtualBoardProcess &board, const QString &executable, QString *reason)
+{
+    QLabel note(QStringLiteral("正在启动虚拟开发板…"));
+    note.setWindowFlags(Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+    note.setWindowTitle(QString::fromUtf8(buildconfig::kTitle));
+    note.setMargin(kNoteMarginPx);
+    note.show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto showNote = [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    showNote();
+    const bool started = board.start(executable, reason, showNote);
+    QApplication::restoreOverrideCursor();
+    return started;
 }
 
 // Starts the virtual board and makes COM1 its port; nullptr, after telling the user, when it
@@ -31,7 +52,7 @@ std::unique_ptr<ostrel::VirtualBoardProcess> startVirtualBoard()
         ostrel::VirtualBoardProcess::findExecutable(QCoreApplication::applicationDirPath());
     if (executable.isEmpty())
         reason = QStringLiteral("找不到 ostrel-board：它应在本程序旁边或在 PATH 中");
-    else if (board->start(executable, &reason))
+    else if (startShown(*board, executable, &reason))
         return board;
 
     std::fprintf(stderr, "ostrel-terminal: cannot start the virtual board: %s\n",

@@ -19,11 +19,11 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-void makeExecutable(const QString &path)
+void makeExecutable(const QString &path, const QByteArray &script = {})
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n");
+    file.write("#!/bin/sh\n" + script + "\n");
     file.close();
     QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
 }
@@ -39,6 +39,9 @@ private slots:
     void shouldReadOptions();
     void shouldFindBoardBesideProgramThenBelowThenOnPath();
     void shouldStartBoardAsComOneAndStopIt();
+    void shouldWaitForASlowBoardVisibly();
+    void shouldSayHowABoardWithoutAPathEnded_data();
+    void shouldSayHowABoardWithoutAPathEnded();
     void shouldAnswerHelpAndVersionWithoutDisplay_data();
     void shouldAnswerHelpAndVersionWithoutDisplay();
     void shouldRefuseOtherArguments_data();
@@ -149,6 +152,57 @@ void TestCommandLine::shouldStartBoardAsComOneAndStopIt()
     // Gone, and reaped: no such process any more.
     QCOMPARE(::kill(pid_t(pid), 0), -1);
     QCOMPARE(errno, ESRCH);
+}
+
+void TestCommandLine::shouldWaitForASlowBoardVisibly()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fake = dir.filePath("ostrel-board");
+    makeExecutable(fake, "sleep 1; echo /dev/pts/slow; exec sleep 60");
+    VirtualBoardProcess board;
+    int waited = 0;
+    QString error;
+    QVERIFY2(board.start(fake, &error, [&] { ++waited; }), qPrintable(error));
+    QCOMPARE(board.devicePath(), QStringLiteral("/dev/pts/slow"));
+    QVERIFY2(waited > 1, "the wait was not handed to the window to show");
+}
+
+void TestCommandLine::shouldSayHowABoardWithoutAPathEnded_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("reason");
+    const QString noPath = u"没有给出串口设备的路径"_qs;
+    QTest::newRow("exits at once with a status")
+        << QByteArray("exit 3") << u"已退出（退出码 3）"_qs;
+    QTest::newRow("exits at once, successfully")
+        << QByteArray("exit 0") << u"已退出（退出码 0）"_qs;
+    QTest::newRow("killed") << QByteArray("kill -KILL $$") << u"因信号 9 而终止"_qs;
+    QTest::newRow("prints something else") << QByteArray("echo ready; exec sleep 60") << noPath;
+    QTest::newRow("prints nothing") << QByteArray("exec sleep 60") << noPath;
+}
+
+void TestCommandLine::shouldSayHowABoardWithoutAPathEnded()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fake = dir.filePath("ostrel-board");
+    makeExecutable(fake, script);
+    qint64 pid = 0;
+    {
+        VirtualBoardProcess board;
+        QString error;
+        QVERIFY(!board.start(fake, &error, [&] { pid = board.processId(); }));
+        QVERIFY2(error.startsWith(fake) && error.contains(reason), qPrintable(error));
+        QVERIFY2(error.endsWith(u"没有给出串口设备的路径"_qs), qPrintable(error));
+        QCOMPARE(board.devicePath(), QString());
+    }
+    // A board left running is stopped, not left behind.
+    if (pid > 0)
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) == -1 && errno == ESRCH, kWaitMs);
 }
 
 void TestCommandLine::shouldAnswerHelpAndVersionWithoutDisplay_data()
