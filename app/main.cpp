@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "app/qttranslation.h"
 #include "app/terminal.h"
 #include "app/virtualboardprocess.h"
 #include "core/buildconfig.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -31,6 +33,10 @@ bool startShown(ostrel::VirtualBoardProcess &board, const QString &executable, Q
     note.setWindowFlags(Qt::SplashScreen | Qt::WindowStaysOnTopHint);
     note.setWindowTitle(QString::fromUtf8(buildconfig::kTitle));
     note.setMargin(kNoteMarginPx);
+    note.adjustSize();
+    // Where the window will be: the middle of the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        note.move(screen->availableGeometry().center() - note.rect().center());
     note.show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto showNote = [] {
@@ -83,6 +89,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ostrel-terminal"));
     QApplication::setApplicationVersion(QString::fromUtf8(buildconfig::kVersion));
+    ostrel::installQtTranslation(QCoreApplication::applicationDirPath());
 
     // Lets Wayland desktops match the window to its desktop entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(buildconfig::kAppId));
