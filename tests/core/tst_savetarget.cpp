@@ -1,4 +1,5 @@
 #include "core/savetarget.h"
+#include "filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +9,9 @@
 #include <QTest>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <optional>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -223,18 +223,9 @@ void TestSaveTarget::shouldGiveTheFailingCallsOwnReason()
     const QString path = dir.filePath("saved.txt");
     QVERIFY(writeFile(path, kOld));
 
-    rlimit saved = {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-    const auto restore = qScopeGuard([&] {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousSignal);
-    });
-    if (limit == "rlimit") {
-        rlimit lowered = saved;
-        lowered.rlim_cur = kLimitBytes;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    }
+    std::optional<FileSizeLimit> sizeLimit;
+    if (limit == "rlimit")
+        QVERIFY(sizeLimit.emplace(kLimitBytes).isValid());
 
     bool ran = false;
     QString error;

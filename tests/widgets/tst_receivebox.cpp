@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -24,12 +23,12 @@
 #include <QtMath>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
-#include <sys/resource.h>
+#include "filesizelimit.h"
 #include <sys/stat.h>
 #endif
 
@@ -740,19 +739,9 @@ void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot()
         path = directory.filePath(QStringLiteral("link"));
         QVERIFY(QFile::link(QStringLiteral("file.txt"), path));
     }
-    // A file size limit makes the system write less than asked, then fail, as a full disk does.
-    rlimit saved = {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-    const auto restore = qScopeGuard([&] {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousSignal);
-    });
-    if (target == "limited") {
-        rlimit lowered = saved;
-        lowered.rlim_cur = 100000;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    }
+    std::optional<FileSizeLimit> sizeLimit;
+    if (target == "limited")
+        QVERIFY(sizeLimit.emplace(100000).isValid());
 
     box.setSavePathChooser([&](const QString &) { return path; });
     QSignalSpy finished(&box, &ReceiveBox::saveFinished);
