@@ -96,10 +96,8 @@ private slots:
     void shouldSaveTheContentAsAtTheClickWhileDataArrives();
     void shouldSaveWithCtrlSAndFromTheContextMenu();
     void shouldReportAFailedSave();
-#ifdef Q_OS_UNIX
     void shouldSaveOnlyOverARegularFileAndSayWhyNot_data();
     void shouldSaveOnlyOverARegularFileAndSayWhyNot();
-#endif
     void shouldOfferSavingForACopyOverTheLimit();
     void shouldShowTheDropMarkAndLayItOutLikeFreshText();
 };
@@ -700,7 +698,6 @@ void TestReceiveBox::shouldReportAFailedSave()
     QVERIFY(box.text().endsWith(QStringLiteral("more")));
 }
 
-#ifdef Q_OS_UNIX
 void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot_data()
 {
     QTest::addColumn<QString>("target");
@@ -714,6 +711,9 @@ void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot_data()
 
 void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs and the file size limit are Unix's");
+#else
     QFETCH(QString, target);
     QFETCH(QString, reason);
 
@@ -765,8 +765,8 @@ void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot()
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden)
                  .size(),
              target == "fifo" ? 2 : 1);
-}
 #endif
+}
 
 void TestReceiveBox::shouldOfferSavingForACopyOverTheLimit()
 {
