@@ -15,7 +15,8 @@ struct CommandLine
     QString error; // not empty: the arguments can't be used, and this says why
 };
 
-// Reads the arguments after the program's name, with Qt's own options already taken out.
+// Reads the arguments after the program's name. Qt's own options (-platform, -style and the
+// like) are passed over, so the whole line is judged before the GUI starts.
 CommandLine parseCommandLine(const QStringList &arguments);
 
 QString commandLineHelp();

@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "app/qttranslation.h"
 #include "app/terminal.h"
 #include "app/virtualboardprocess.h"
 #include "core/buildconfig.h"
@@ -6,6 +7,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QScreen>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -13,12 +16,36 @@
 
 namespace {
 
+constexpr int kNoteMarginPx = 16;
+
 QStringList rawArguments(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
+}
+
+// Starts the board with a note on screen and a busy cursor, so a slow start is not a blank wait.
+bool startShown(ostrel::VirtualBoardProcess &board, const QString &executable, QString *reason)
+{
+    QLabel note(QStringLiteral("正在启动虚拟开发板…"));
+    note.setWindowFlags(Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+    note.setWindowTitle(QString::fromUtf8(buildconfig::kTitle));
+    note.setMargin(kNoteMarginPx);
+    note.adjustSize();
+    // Where the window will be: the middle of the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        note.move(screen->availableGeometry().center() - note.rect().center());
+    note.show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto showNote = [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    showNote();
+    const bool started = board.start(executable, reason, showNote);
+    QApplication::restoreOverrideCursor();
+    return started;
 }
 
 // Starts the virtual board and makes COM1 its port; nullptr, after telling the user, when it
@@ -31,7 +58,7 @@ std::unique_ptr<ostrel::VirtualBoardProcess> startVirtualBoard()
         ostrel::VirtualBoardProcess::findExecutable(QCoreApplication::applicationDirPath());
     if (executable.isEmpty())
         reason = QStringLiteral("找不到 ostrel-board：它应在本程序旁边或在 PATH 中");
-    else if (board->start(executable, &reason))
+    else if (startShown(*board, executable, &reason))
         return board;
 
     std::fprintf(stderr, "ostrel-terminal: cannot start the virtual board: %s\n",
@@ -45,25 +72,24 @@ std::unique_ptr<ostrel::VirtualBoardProcess> startVirtualBoard()
 
 int main(int argc, char *argv[])
 {
-    // Help and version need no display, so they are answered before the GUI starts; Qt's own
-    // options are still among the arguments here, so nothing else is judged yet.
-    const ostrel::CommandLine early = ostrel::parseCommandLine(rawArguments(argc, argv));
-    if (early.help || early.version) {
-        const QString text = early.help ? ostrel::commandLineHelp() : ostrel::versionText();
+    // Judged before the GUI starts: help, version and a wrong option need no display, and a
+    // missing display must not turn a typo into a crash.
+    const ostrel::CommandLine options = ostrel::parseCommandLine(rawArguments(argc, argv));
+    if (options.help || options.version) {
+        const QString text = options.help ? ostrel::commandLineHelp() : ostrel::versionText();
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ostrel-terminal"));
-    QApplication::setApplicationVersion(QString::fromUtf8(buildconfig::kVersion));
-    const ostrel::CommandLine options =
-        ostrel::parseCommandLine(QCoreApplication::arguments().mid(1));
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "ostrel-terminal: %s\n\n%s", qPrintable(options.error),
                      ostrel::commandLineHelp().toLocal8Bit().constData());
         return 2;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ostrel-terminal"));
+    QApplication::setApplicationVersion(QString::fromUtf8(buildconfig::kVersion));
+    ostrel::installQtTranslation(QCoreApplication::applicationDirPath());
 
     // Lets Wayland desktops match the window to its desktop entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(buildconfig::kAppId));

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
@@ -39,7 +41,8 @@ QString VirtualBoardProcess::findExecutable(const QString &programDir)
     return QStandardPaths::findExecutable(kBoardName);
 }
 
-bool VirtualBoardProcess::start(const QString &executable, QString *error)
+bool VirtualBoardProcess::start(const QString &executable, QString *error,
+                                const std::function<void()> &whileWaiting)
 {
     m_process.setProgram(executable);
     m_process.setArguments({});
@@ -54,18 +57,36 @@ bool VirtualBoardProcess::start(const QString &executable, QString *error)
         *error = QStringLiteral("%1 无法运行：%2").arg(executable, m_process.errorString());
         return false;
     }
-    const QDeadlineTimer deadline(kStartTimeoutMs);
+    const QDeadlineTimer deadline(kPathTimeoutMs);
     while (!m_process.canReadLine() && m_process.state() == QProcess::Running
-           && !deadline.hasExpired())
-        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-    const QString path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    if (!path.startsWith(QLatin1Char('/'))) {
-        *error = QStringLiteral("%1 没有给出串口设备的路径").arg(executable);
-        stop();
-        return false;
+           && !deadline.hasExpired()) {
+        m_process.waitForReadyRead(
+            int(std::clamp<qint64>(deadline.remainingTime(), 1, kWaitSliceMs)));
+        if (whileWaiting)
+            whileWaiting();
     }
-    m_devicePath = path;
-    return true;
+    const QString path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    if (path.startsWith(QLatin1Char('/'))) {
+        m_devicePath = path;
+        return true;
+    }
+    if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(0))
+        *error = exitReason(executable);
+    else
+        *error = QStringLiteral("%1 没有给出串口设备的路径").arg(executable);
+    stop();
+    return false;
+}
+
+QString VirtualBoardProcess::exitReason(const QString &executable) const
+{
+    if (m_process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("%1 因信号 %2 而终止，没有给出串口设备的路径")
+            .arg(executable)
+            .arg(m_process.exitCode());
+    return QStringLiteral("%1 已退出（退出码 %2），没有给出串口设备的路径")
+        .arg(executable)
+        .arg(m_process.exitCode());
 }
 
 void VirtualBoardProcess::stop()

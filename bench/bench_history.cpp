@@ -2,6 +2,7 @@
 // Comm1, the receive handler and the box. Run on the offscreen platform; see the README.
 
 #include "app/terminal.h"
+#include "benchoptions.h"
 #include "core/comm1.h"
 #include "core/hexrender.h"
 #include "form/form1.h"
@@ -10,7 +11,6 @@
 #include "widgets/receivebox.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,6 +43,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kChunkBytes = kMiB;
+constexpr qint64 kMaxGib = 1024;
 constexpr qsizetype kAdditionBytes = 4096;
 constexpr int kAdditionSamples = 256;
 constexpr int kPaintSamples = 20;
@@ -164,24 +165,19 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Receive history benchmark"));
-    parser.addHelpOption();
-    const QCommandLineOption sizeOption(QStringLiteral("gib"),
-                                        QStringLiteral("GiB fed through the pty per mode (4)."),
-                                        QStringLiteral("n"), QStringLiteral("4"));
-    const QCommandLineOption bareOption(QStringLiteral("bare-gib"),
-                                        QStringLiteral("GiB for the bare reader (1)."),
-                                        QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption modeOption(QStringLiteral("mode"),
-                                        QStringLiteral("text, hex or both (both)."),
-                                        QStringLiteral("mode"), QStringLiteral("both"));
-    parser.addOptions({sizeOption, bareOption, modeOption});
-    parser.process(app);
-    const qint64 total = parser.value(sizeOption).toLongLong() * 1024 * kMiB;
-    const qint64 bareTotal = parser.value(bareOption).toLongLong() * 1024 * kMiB;
+    BenchOptions options("bench_history", QStringLiteral("Receive history benchmark"));
+    const QCommandLineOption sizeOption =
+        options.add(QStringLiteral("gib"), QStringLiteral("GiB fed through the pty per mode (4)."),
+                    QStringLiteral("n"), QStringLiteral("4"));
+    const QCommandLineOption bareOption =
+        options.add(QStringLiteral("bare-gib"), QStringLiteral("GiB for the bare reader (1)."),
+                    QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption modeOption = options.addMode();
+    options.process(app);
+    const qint64 total = options.whole(sizeOption, 1, kMaxGib, "GiB") * 1024 * kMiB;
+    const qint64 bareTotal = options.whole(bareOption, 1, kMaxGib, "GiB") * 1024 * kMiB;
     const qint64 saveAt = std::min<qint64>(total, 1024 * kMiB);
-    const QString mode = parser.value(modeOption);
+    const QString mode = options.mode(modeOption);
 
     std::printf("bench_history: %lld MiB per mode, bare reader %lld MiB, platform %s\n",
                 total / kMiB, bareTotal / kMiB, qPrintable(QGuiApplication::platformName()));

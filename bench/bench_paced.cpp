@@ -4,6 +4,7 @@
 // platform and under a real X server (Xvfb); see the README.
 
 #include "app/terminal.h"
+#include "benchoptions.h"
 #include "core/comm1.h"
 #include "core/hexrender.h"
 #include "form/form1.h"
@@ -12,7 +13,6 @@
 #include "widgets/receivebox.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -39,6 +39,8 @@ namespace {
 constexpr int kChunkMs = 1;
 constexpr int kWarmUpMs = 1000;
 constexpr int kDrainTimeoutMs = 60000;
+constexpr int kMaxSeconds = 3600;
+constexpr qint64 kMaxRateKBps = 100000; // 1 GB/s: beyond any serial line
 
 QByteArray asciiLines(qint64 size)
 {
@@ -263,22 +265,18 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Paced receive benchmark"));
-    parser.addHelpOption();
-    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
-                                           QStringLiteral("Seconds of feed per run (20)."),
-                                           QStringLiteral("n"), QStringLiteral("20"));
-    const QCommandLineOption modeOption(QStringLiteral("mode"),
-                                        QStringLiteral("text, hex or both (both)."),
-                                        QStringLiteral("mode"), QStringLiteral("both"));
-    const QCommandLineOption ratesOption(QStringLiteral("rates"),
-                                         QStringLiteral("kB/s, comma-separated (100,1000)."),
-                                         QStringLiteral("list"), QStringLiteral("100,1000"));
-    parser.addOptions({secondsOption, modeOption, ratesOption});
-    parser.process(app);
-    const int seconds = std::max(1, parser.value(secondsOption).toInt());
-    const QString mode = parser.value(modeOption);
+    BenchOptions options("bench_paced", QStringLiteral("Paced receive benchmark"));
+    const QCommandLineOption secondsOption =
+        options.add(QStringLiteral("seconds"), QStringLiteral("Seconds of feed per run (20)."),
+                    QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption modeOption = options.addMode();
+    const QCommandLineOption ratesOption =
+        options.add(QStringLiteral("rates"), QStringLiteral("kB/s, comma-separated (100,1000)."),
+                    QStringLiteral("list"), QStringLiteral("100,1000"));
+    options.process(app);
+    const int seconds = int(options.whole(secondsOption, 1, kMaxSeconds, "seconds"));
+    const QString mode = options.mode(modeOption);
+    const QList<qint64> rates = options.wholeList(ratesOption, 1, kMaxRateKBps, "kB/s");
 
     std::printf("bench_paced: %d s a run, platform %s\n", seconds,
                 qPrintable(QGuiApplication::platformName()));
@@ -286,11 +284,8 @@ int main(int argc, char *argv[])
     for (const bool hex : {false, true}) {
         if ((hex && mode == QLatin1String("text")) || (!hex && mode == QLatin1String("hex")))
             continue;
-        for (const QString &rate : parser.value(ratesOption).split(QLatin1Char(','))) {
-            const qint64 kBps = rate.trimmed().toLongLong();
-            if (kBps > 0)
-                ok = run(hex, kBps * 1000, seconds) && ok;
-        }
+        for (const qint64 kBps : rates)
+            ok = run(hex, kBps * 1000, seconds) && ok;
     }
     return ok ? 0 : 2;
 }

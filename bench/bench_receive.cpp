@@ -2,6 +2,7 @@
 // receive box costs as the box grows. Run on the offscreen platform; see the README.
 
 #include "app/terminal.h"
+#include "benchoptions.h"
 #include "core/comm1.h"
 #include "core/hexrender.h"
 #include "form/counters.h"
@@ -12,7 +13,6 @@
 #include "widgets/receivebox.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -279,46 +279,19 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Receive display benchmark"));
-    parser.addHelpOption();
-    const QCommandLineOption floodOption(QStringLiteral("flood-mib"),
-                                         QStringLiteral("MiB fed through the pty (32)."),
-                                         QStringLiteral("n"), QStringLiteral("32"));
-    const QCommandLineOption fillOption(QStringLiteral("fill-mib"),
-                                        QStringLiteral("MiB the box grows to (128)."),
-                                        QStringLiteral("n"), QStringLiteral("128"));
-    const QCommandLineOption modeOption(QStringLiteral("mode"),
-                                        QStringLiteral("text, hex or both (both)."),
-                                        QStringLiteral("mode"), QStringLiteral("both"));
-    parser.addOptions({floodOption, fillOption, modeOption});
-    parser.process(app);
-    // A mistyped value would otherwise run some other benchmark than the one asked for.
-    const auto refuse = [&parser](const QString &why) {
-        std::fprintf(stderr, "bench_receive: %s\n\n%s", qPrintable(why),
-                     qPrintable(parser.helpText()));
-        std::exit(2);
-    };
-    if (!parser.positionalArguments().isEmpty())
-        refuse(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-    const auto mebibytes = [&](const QCommandLineOption &option, qint64 least) {
-        bool ok = false;
-        const qint64 value = parser.value(option).toLongLong(&ok);
-        if (!ok || value < least || value > 4096)
-            refuse(QStringLiteral("--%1 takes a whole number of MiB from %2 to 4096, not \"%3\"")
-                       .arg(option.names().first())
-                       .arg(least)
-                       .arg(parser.value(option)));
-        return value * kMiB;
-    };
-    const qint64 floodBytes = mebibytes(floodOption, 1);
+    BenchOptions options("bench_receive", QStringLiteral("Receive display benchmark"));
+    const QCommandLineOption floodOption =
+        options.add(QStringLiteral("flood-mib"), QStringLiteral("MiB fed through the pty (32)."),
+                    QStringLiteral("n"), QStringLiteral("32"));
+    const QCommandLineOption fillOption =
+        options.add(QStringLiteral("fill-mib"), QStringLiteral("MiB the box grows to (128)."),
+                    QStringLiteral("n"), QStringLiteral("128"));
+    const QCommandLineOption modeOption = options.addMode();
+    options.process(app);
+    const qint64 floodBytes = options.whole(floodOption, 1, 4096, "MiB") * kMiB;
     // Below 16 MiB the middle measurement would lie beyond the end.
-    const qint64 fillBytes = mebibytes(fillOption, 16);
-    const QString mode = parser.value(modeOption);
-    if (mode != QLatin1String("text") && mode != QLatin1String("hex")
-        && mode != QLatin1String("both"))
-        refuse(QStringLiteral("--mode takes text, hex or both, not \"%1\"").arg(mode));
+    const qint64 fillBytes = options.whole(fillOption, 16, 4096, "MiB") * kMiB;
+    const QString mode = options.mode(modeOption);
 
     std::printf("bench_receive: %lld MiB flood per mode, box grown to %lld MiB, platform %s\n",
                 floodBytes / kMiB, fillBytes / kMiB, qPrintable(QGuiApplication::platformName()));

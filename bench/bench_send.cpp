@@ -1,4 +1,5 @@
 #include "app/terminal.h"
+#include "benchoptions.h"
 #include "core/comm1.h"
 #include "form/counters.h"
 #include "form/form1.h"
@@ -7,7 +8,6 @@
 #include "widgets/messages.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -181,41 +181,23 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    BenchOptions options(
+        "bench_send",
         QStringLiteral("Automatic send benchmark: a 1 ms period into a pty that a reader drains, "
                        "and into one that nobody reads."));
-    parser.addHelpOption();
-    const QCommandLineOption drainedOption(
-        QStringLiteral("drained-seconds"),
-        QStringLiteral("Seconds of sending into the drained pty, per text (%1).")
-            .arg(kDefaultDrainedSeconds),
-        QStringLiteral("s"), QString::number(kDefaultDrainedSeconds));
-    const QCommandLineOption undrainedOption(
-        QStringLiteral("undrained-seconds"),
-        QStringLiteral("Seconds of sending into the pty nobody reads, per text (%1).")
-            .arg(kDefaultUndrainedSeconds),
-        QStringLiteral("s"), QString::number(kDefaultUndrainedSeconds));
-    parser.addOptions({drainedOption, undrainedOption});
-    parser.process(app);
-    // A mistyped value would otherwise run some other benchmark than the one asked for.
-    const auto refuse = [&parser](const QString &why) {
-        std::fprintf(stderr, "bench_send: %s\n\n%s", qPrintable(why),
-                     qPrintable(parser.helpText()));
-        std::exit(2);
-    };
-    if (!parser.positionalArguments().isEmpty())
-        refuse(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-    const auto seconds = [&](const QCommandLineOption &option) {
-        bool ok = false;
-        const int value = parser.value(option).toInt(&ok);
-        if (!ok || value < 1 || value > kMaxSeconds)
-            refuse(QStringLiteral("--%1 takes a whole number of seconds from 1 to %2, not \"%3\"")
-                       .arg(option.names().first())
-                       .arg(kMaxSeconds)
-                       .arg(parser.value(option)));
-        return value;
+    const QCommandLineOption drainedOption =
+        options.add(QStringLiteral("drained-seconds"),
+                    QStringLiteral("Seconds of sending into the drained pty, per text (%1).")
+                        .arg(kDefaultDrainedSeconds),
+                    QStringLiteral("s"), QString::number(kDefaultDrainedSeconds));
+    const QCommandLineOption undrainedOption =
+        options.add(QStringLiteral("undrained-seconds"),
+                    QStringLiteral("Seconds of sending into the pty nobody reads, per text (%1).")
+                        .arg(kDefaultUndrainedSeconds),
+                    QStringLiteral("s"), QString::number(kDefaultUndrainedSeconds));
+    options.process(app);
+    const auto seconds = [&options](const QCommandLineOption &option) {
+        return int(options.whole(option, 1, kMaxSeconds, "seconds"));
     };
     const int drainedS = seconds(drainedOption);
     const int undrainedS = seconds(undrainedOption);

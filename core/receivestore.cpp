@@ -1,6 +1,7 @@
 #include "core/receivestore.h"
 
 #include "core/hexrender.h"
+#include "core/memorysetting.h"
 #include "core/receivespill.h"
 
 #include <QFileDevice>
@@ -118,10 +119,7 @@ qint64 ReceiveStore::Block::length() const
 ReceiveStore::ReceiveStore()
     : m_spillDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
 {
-    bool ok = false;
-    const qint64 mib = qEnvironmentVariableIntValue("OSTREL_RECEIVE_MEMORY_MIB", &ok);
-    if (ok && mib > 0)
-        m_budget = mib * 1024 * 1024;
+    m_budget = memoryBudgetFromEnvironment(kDefaultMemoryBudgetBytes);
 }
 
 ReceiveStore::~ReceiveStore() = default;

@@ -73,11 +73,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${OSTREL_MAKER_URL}")
-# The platform plugin and the SVG icon engine are loaded at run time, so no linker-based scan
-# finds them; they are named here by hand. The linked libraries come from dpkg-shlibdeps, with
-# the minimum versions the symbols need, and by hand only where the build host lacks it: each
-# package is named once.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins")
+# The platform plugin, the SVG icon engine and Qt's Chinese texts are loaded at run time, so no
+# linker-based scan finds them; they are named here by hand. The linked libraries come from
+# dpkg-shlibdeps, with the minimum versions the symbols need, and by hand only where the build
+# host lacks it: each package is named once.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins, qt6-translations-l10n")
 find_program(OSTREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 mark_as_advanced(OSTREL_DPKG_SHLIBDEPS)
 if(OSTREL_DPKG_SHLIBDEPS)

@@ -269,6 +269,11 @@ rm -rf "$build/ship"
 mkdir -p "$ship/platforms"
 cp "$build/ostrel-terminal.exe" "$ship/"
 cp "$qt_prefix/plugins/platforms/qwindows.dll" "$ship/platforms/"
+# Qt's own texts in Chinese, which the program looks for beside itself; the file is the same
+# for every platform, so the host's Qt translations serve.
+mkdir -p "$ship/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$ship/translations/" \
+    || die "qtbase_zh_CN.qm is missing (qt6-translations-l10n)"
 
 # The DLLs are found the way Windows finds them, by following the imports from the exe and the
 # plugin: what the Qt prefix or the compiler provides ships, what is left is the system's.

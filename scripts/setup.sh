@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-serialport-dev libqt6svg6 qt6-qpa-plugins
+    qt6-base-dev qt6-serialport-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     libgl-dev
     fonts-noto-cjk
     "$@"

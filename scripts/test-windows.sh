@@ -162,6 +162,7 @@ say "${#tests[@]} test programs under Wine in $((SECONDS - start)) s"
 expected=(
     ostrel-terminal.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6SerialPort.dll
     platforms/qwindows.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll
+    translations/qtbase_zh_CN.qm
 )
 unzip -Z1 "$zip" | grep -v '/$' | sed "s|^$name/||" | sort >"$work/zip.list"
 missing=()
@@ -169,7 +170,7 @@ for f in "${expected[@]}"; do
     grep -qxF "$f" "$work/zip.list" || missing+=("$f")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-    pass "zip holds the exe, the Qt DLLs, platforms/qwindows.dll and the mingw runtime ($(wc -l <"$work/zip.list") files)"
+    pass "zip holds the exe, the Qt DLLs, platforms/qwindows.dll, Qt's Chinese texts and the mingw runtime ($(wc -l <"$work/zip.list") files)"
 else
     fail "zip lacks: ${missing[*]}"
 fi

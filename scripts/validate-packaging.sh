@@ -189,11 +189,12 @@ if [ -n "$deb" ] && [ -f "$deb" ]; then
     fi
     depends=$(dpkg-deb -f "$deb" Depends)
     missing=()
-    for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6svg6 qt6-qpa-plugins; do
+    for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6svg6 qt6-qpa-plugins \
+        qt6-translations-l10n; do
         [[ ",$depends," =~ [,\ ]${p}[,\ ] ]] || missing+=("$p")
     done
     if [ ${#missing[@]} -eq 0 ]; then
-        pass "package depends on the Qt 6 runtime"
+        pass "package depends on the Qt 6 runtime and its Chinese texts"
     else
         fail "package does not depend on: ${missing[*]}"
     fi

@@ -1,6 +1,7 @@
 #include "widgets/receivebox.h"
 
 #include "core/buildconfig.h"
+#include "core/savetarget.h"
 #include "widgets/backdrop.h"
 #include "widgets/frameclock.h"
 
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleHints>
@@ -470,22 +470,14 @@ void ReceiveBox::saveToFile()
         return;
     m_saveJob = job;
     m_saveThread = QThread::create([job] {
-        QSaveFile file(job->path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            job->error = file.errorString();
-            return;
-        }
         const auto progress = [&job](qint64 done) {
             job->done = done;
             return !job->cancelled;
         };
-        if (!job->snapshot.writeUtf8(file, progress, &job->error) || job->cancelled) {
-            file.cancelWriting();
-            return;
-        }
-        job->ok = file.commit();
-        if (!job->ok)
-            job->error = file.errorString();
+        const auto write = [&job, &progress](QIODevice &file, QString *error) {
+            return job->snapshot.writeUtf8(file, progress, error) && !job->cancelled;
+        };
+        job->ok = saveFileWhole(job->path, write, &job->error);
     });
     connect(m_saveThread, &QThread::finished, this, &ReceiveBox::saveDone);
     if (job->snapshot.length() > kSaveProgressUnits) {

@@ -19,11 +19,11 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-void makeExecutable(const QString &path)
+void makeExecutable(const QString &path, const QByteArray &script = {})
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n");
+    file.write("#!/bin/sh\n" + script + "\n");
     file.close();
     QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
 }
@@ -39,6 +39,9 @@ private slots:
     void shouldReadOptions();
     void shouldFindBoardBesideProgramThenBelowThenOnPath();
     void shouldStartBoardAsComOneAndStopIt();
+    void shouldWaitForASlowBoardVisibly();
+    void shouldSayHowABoardWithoutAPathEnded_data();
+    void shouldSayHowABoardWithoutAPathEnded();
     void shouldAnswerHelpAndVersionWithoutDisplay_data();
     void shouldAnswerHelpAndVersionWithoutDisplay();
     void shouldRefuseOtherArguments_data();
@@ -65,6 +68,18 @@ void TestCommandLine::shouldReadOptions_data()
     QTest::newRow("a port as argument") << QStringList{"COM3"} << false << false << false << "COM3";
     QTest::newRow("a value for the option")
         << QStringList{"--virtual-board=yes"} << false << false << false << "--virtual-board=yes";
+    QTest::newRow("Qt's own options pass")
+        << QStringList{"-platform",      "offscreen", "--style",
+                       "fusion",         "-reverse",  "-qwindowgeometry=640x480",
+                       "--virtual-board"}
+        << false << false << true << QString();
+    QTest::newRow("the value of a Qt option is not ours")
+        << QStringList{"-display", "--help", "-title", "COM3"} << false << false << false
+        << QString();
+    QTest::newRow("a Qt option without its value")
+        << QStringList{"--virtual-board", "-platform"} << false << false << true << "-platform";
+    QTest::newRow("not Qt's either")
+        << QStringList{"-platforms"} << false << false << false << "-platforms";
 }
 
 void TestCommandLine::shouldReadOptions()
@@ -139,6 +154,57 @@ void TestCommandLine::shouldStartBoardAsComOneAndStopIt()
     QCOMPARE(errno, ESRCH);
 }
 
+void TestCommandLine::shouldWaitForASlowBoardVisibly()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fake = dir.filePath("ostrel-board");
+    makeExecutable(fake, "sleep 1; echo /dev/pts/slow; exec sleep 60");
+    VirtualBoardProcess board;
+    int waited = 0;
+    QString error;
+    QVERIFY2(board.start(fake, &error, [&] { ++waited; }), qPrintable(error));
+    QCOMPARE(board.devicePath(), QStringLiteral("/dev/pts/slow"));
+    QVERIFY2(waited > 1, "the wait was not handed to the window to show");
+}
+
+void TestCommandLine::shouldSayHowABoardWithoutAPathEnded_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("reason");
+    const QString noPath = u"没有给出串口设备的路径"_qs;
+    QTest::newRow("exits at once with a status")
+        << QByteArray("exit 3") << u"已退出（退出码 3）"_qs;
+    QTest::newRow("exits at once, successfully")
+        << QByteArray("exit 0") << u"已退出（退出码 0）"_qs;
+    QTest::newRow("killed") << QByteArray("kill -KILL $$") << u"因信号 9 而终止"_qs;
+    QTest::newRow("prints something else") << QByteArray("echo ready; exec sleep 60") << noPath;
+    QTest::newRow("prints nothing") << QByteArray("exec sleep 60") << noPath;
+}
+
+void TestCommandLine::shouldSayHowABoardWithoutAPathEnded()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fake = dir.filePath("ostrel-board");
+    makeExecutable(fake, script);
+    qint64 pid = 0;
+    {
+        VirtualBoardProcess board;
+        QString error;
+        QVERIFY(!board.start(fake, &error, [&] { pid = board.processId(); }));
+        QVERIFY2(error.startsWith(fake) && error.contains(reason), qPrintable(error));
+        QVERIFY2(error.endsWith(u"没有给出串口设备的路径"_qs), qPrintable(error));
+        QCOMPARE(board.devicePath(), QString());
+    }
+    // A board left running is stopped, not left behind.
+    if (pid > 0)
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) == -1 && errno == ESRCH, kWaitMs);
+}
+
 void TestCommandLine::shouldAnswerHelpAndVersionWithoutDisplay_data()
 {
     QTest::addColumn<QString>("option");
@@ -174,17 +240,27 @@ void TestCommandLine::shouldAnswerHelpAndVersionWithoutDisplay()
 void TestCommandLine::shouldRefuseOtherArguments_data()
 {
     QTest::addColumn<QString>("argument");
-    QTest::newRow("unknown option") << "--turbo";
-    QTest::newRow("positional") << "COM1";
+    QTest::addColumn<bool>("display");
+    QTest::newRow("unknown option") << "--turbo" << true;
+    QTest::newRow("positional") << "COM1" << true;
+    // Without one, the GUI would abort the program before it could judge anything.
+    QTest::newRow("unknown option without a display") << "--bogus" << false;
+    QTest::newRow("a Qt option without its value, no display") << "-style" << false;
 }
 
 void TestCommandLine::shouldRefuseOtherArguments()
 {
     QFETCH(QString, argument);
+    QFETCH(bool, display);
 
     QProcess terminal;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       display ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    if (!display) {
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     terminal.setProcessEnvironment(environment);
     terminal.start(QStringLiteral(OSTREL_TERMINAL_EXECUTABLE), {argument});
     QVERIFY(terminal.waitForFinished(kWaitMs));

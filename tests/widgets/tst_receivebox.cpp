@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -20,7 +22,15 @@
 #include <QTest>
 #include <QtMath>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#include <sys/stat.h>
+#endif
 
 using namespace ostrel;
 
@@ -86,6 +96,8 @@ private slots:
     void shouldSaveTheContentAsAtTheClickWhileDataArrives();
     void shouldSaveWithCtrlSAndFromTheContextMenu();
     void shouldReportAFailedSave();
+    void shouldSaveOnlyOverARegularFileAndSayWhyNot_data();
+    void shouldSaveOnlyOverARegularFileAndSayWhyNot();
     void shouldOfferSavingForACopyOverTheLimit();
     void shouldShowTheDropMarkAndLayItOutLikeFreshText();
 };
@@ -684,6 +696,76 @@ void TestReceiveBox::shouldReportAFailedSave()
     // The box goes on.
     box.appendText(QStringLiteral("more"));
     QVERIFY(box.text().endsWith(QStringLiteral("more")));
+}
+
+void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason"); // empty: the save succeeds
+    QTest::newRow("a FIFO") << "fifo" << u"不是普通文件"_qs;
+    QTest::newRow("a folder") << "folder" << u"不是普通文件"_qs;
+    QTest::newRow("a link to a file") << "link" << QString();
+    QTest::newRow("a file over the size limit")
+        << "limited" << QString::fromLocal8Bit(std::strerror(EFBIG));
+}
+
+void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs and the file size limit are Unix's");
+#else
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveBox box;
+    MessageRecorder messages;
+    box.setMessenger(&messages);
+    box.appendText(lines(20000));
+    const QByteArray old = "kept\n";
+    const QString file = directory.filePath(QStringLiteral("file.txt"));
+    QString path = file;
+    {
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write(old) == old.size());
+    }
+    if (target == "fifo") {
+        path = directory.filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (target == "folder") {
+        path = directory.path();
+    } else if (target == "link") {
+        path = directory.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(QStringLiteral("file.txt"), path));
+    }
+    std::optional<FileSizeLimit> sizeLimit;
+    if (target == "limited")
+        QVERIFY(sizeLimit.emplace(100000).isValid());
+
+    box.setSavePathChooser([&](const QString &) { return path; });
+    QSignalSpy finished(&box, &ReceiveBox::saveFinished);
+    box.saveToFile();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), reason.isEmpty());
+    if (reason.isEmpty()) {
+        QCOMPARE(messages.texts(), QStringList{});
+        QCOMPARE(fileContent(file), box.text().toUtf8());
+        QVERIFY(QFileInfo(path).isSymLink());
+        return;
+    }
+    QCOMPARE(messages.texts(), QStringList{u"无法保存到文件"_qs});
+    QCOMPARE(messages.messages.first().informativeText,
+             QDir::toNativeSeparators(path) + u"："_qs + reason);
+    QCOMPARE(fileContent(file), old);
+    if (target == "fifo")
+        QVERIFY(QFileInfo(path).isSymLink() == false && !QFileInfo(path).isFile());
+    // Nothing left behind beside it.
+    QCOMPARE(QDir(directory.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden)
+                 .size(),
+             target == "fifo" ? 2 : 1);
+#endif
 }
 
 void TestReceiveBox::shouldOfferSavingForACopyOverTheLimit()
