@@ -71,9 +71,9 @@ ReceiveView::Change ReceiveView::arrived(qint64 oldLength, const Reading &readin
 // What follows the mark moved, and so may the view.
 void ReceiveView::followReplacement(const Change &change, int page)
 {
-    const qint64 topRowStart = change.moved(m_layout.rowStart(m_top));
-    m_layout.relayoutFrom(change.replacement.at);
-    m_top = std::clamp<qint64>(m_layout.rowOf(topRowStart), 0, maxTop(page));
+    const qint64 row = topRowAfter([&] { m_layout.relayoutFrom(change.replacement.at); },
+                                   [&change](qint64 position) { return change.moved(position); });
+    m_top = std::clamp<qint64>(row, 0, maxTop(page));
 }
 
 ReceiveView::Change ReceiveView::appendText(QStringView text, const Reading &reading)
@@ -118,6 +118,25 @@ ReceiveView::Change ReceiveView::relieveMemory(const Reading &reading)
         return nothing;
     }
     return arrived(oldLength, reading);
+}
+
+bool ReceiveView::setText(QStringView text)
+{
+    if (m_store.equals(text))
+        return false;
+    m_store.clear();
+    m_store.appendText(text);
+    restart();
+    return true;
+}
+
+bool ReceiveView::clear()
+{
+    if (m_store.isEmpty())
+        return false;
+    m_store.clear();
+    restart();
+    return true;
 }
 
 void ReceiveView::restart()

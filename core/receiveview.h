@@ -77,15 +77,15 @@ public:
     // After an allocation failed on the way here: the oldest content gives way to a mark.
     Change relieveMemory(const Reading &reading);
 
-    // The content was replaced whole: laid out again, shown from the start.
-    void restart();
+    // Replaces the whole content, or empties it, shown from the start; whether it changed.
+    bool setText(QStringView text);
+    bool clear();
 
     // Lays out again with `relayout`, then shows the end if toEnd, else the top row's text.
     template <typename Relayout> void relayoutKeepingTop(Relayout relayout, bool toEnd, int page)
     {
-        const qint64 topRowStart = m_layout.rowStart(m_top);
-        relayout();
-        setTop(toEnd ? maxTop(page) : m_layout.rowOf(topRowStart), page);
+        const qint64 row = topRowAfter(relayout, [](qint64 position) { return position; });
+        setTop(toEnd ? maxTop(page) : row, page);
     }
     // Whether the end was in view as the page was when its size last changed.
     bool endWasInView() const { return m_top + m_laidOutPage >= m_layout.rowCount(); }
@@ -99,6 +99,15 @@ public:
     qint64 heapBytes() const { return m_store.heapBytes() + m_layout.heapBytes(); }
 
 private:
+    // Lays out again with `relayout`; the row that then holds the text the top row began with,
+    // after `moved` maps where that is.
+    template <typename Relayout, typename Moved> qint64 topRowAfter(Relayout relayout, Moved moved)
+    {
+        const qint64 topRowStart = moved(m_layout.rowStart(m_top));
+        relayout();
+        return m_layout.rowOf(topRowStart);
+    }
+    void restart();
     template <typename Store> Change appendWith(Store store, const Reading &reading);
     Change arrived(qint64 oldLength, const Reading &reading);
     void followReplacement(const Change &change, int page);

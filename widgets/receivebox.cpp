@@ -125,21 +125,14 @@ ReceiveView::Reading ReceiveBox::reading() const
 
 void ReceiveBox::setText(const QString &text)
 {
-    if (m_view.store().equals(text))
-        return;
-    m_view.store().clear();
-    m_view.store().appendText(text);
-    contentReplaced();
-    emit textChanged();
+    if (m_view.setText(text))
+        contentReplaced();
 }
 
 void ReceiveBox::clear()
 {
-    if (m_view.store().isEmpty())
-        return;
-    m_view.store().clear();
-    contentReplaced();
-    emit textChanged();
+    if (m_view.clear())
+        contentReplaced();
 }
 
 void ReceiveBox::appendText(QStringView text)
@@ -187,8 +180,8 @@ void ReceiveBox::contentAppended(const ReceiveView::Change &change)
 void ReceiveBox::contentReplaced()
 {
     m_cursor.reset();
-    m_view.restart();
     scheduleFrame();
+    emit textChanged();
 }
 
 void ReceiveBox::setFrameClock(FrameClock *clock)
