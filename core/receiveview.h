@@ -61,7 +61,6 @@ public:
     // Appended to while the user was reading.
     bool unseen() const { return m_unseen; }
     void setUnseen(bool unseen) { m_unseen = unseen; }
-    void leaveEnd() { m_atEnd = false; }
 
     qint64 maxTop(int page) const;
     // Moves the view, within the content; whether the top row changed.
