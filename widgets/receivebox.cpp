@@ -73,6 +73,13 @@ ReceiveBox::ReceiveBox(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
     setFrameClock(nullptr);
+    m_bar = new QuietScrollBar;
+    setVerticalScrollBar(m_bar);
+    paintOverBackdrop(*m_bar);
+    m_drag = new DragScroller(this);
+    connect(m_drag, &DragScroller::scroll, this, &ReceiveBox::dragScroll);
+    m_saver = new HistorySaver(this, [this]() -> Messenger & { return messenger(); });
+    connect(m_saver, &HistorySaver::finished, this, &ReceiveBox::saveFinished);
     // Only the family is set here, so the size still follows the window's font.
     QFont mono;
     mono.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Source Han Mono SC"),
@@ -84,9 +91,6 @@ ReceiveBox::ReceiveBox(QWidget *parent)
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    m_bar = new QuietScrollBar;
-    setVerticalScrollBar(m_bar);
-    paintOverBackdrop(*m_bar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -101,10 +105,6 @@ ReceiveBox::ReceiveBox(QWidget *parent)
     m_newData->hide();
     connect(m_newData, &QToolButton::clicked, this, &ReceiveBox::jumpToEnd);
 
-    m_drag = new DragScroller(this);
-    connect(m_drag, &DragScroller::scroll, this, &ReceiveBox::dragScroll);
-    m_saver = new HistorySaver(this, [this]() -> Messenger & { return messenger(); });
-    connect(m_saver, &HistorySaver::finished, this, &ReceiveBox::saveFinished);
     updateMetrics();
 }
 
