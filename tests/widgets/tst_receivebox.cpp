@@ -63,6 +63,8 @@ class TestReceiveBox : public QObject
     Q_OBJECT
 private slots:
     void shouldSignalEveryChangeAndNothingElse();
+    void shouldTakeOneReadInOneChange_data();
+    void shouldTakeOneReadInOneChange();
     void shouldReplaceTextWithNotice();
     void shouldDrawControlCharactersAsSymbols_data();
     void shouldDrawControlCharactersAsSymbols();
@@ -233,6 +235,53 @@ void TestReceiveBox::shouldSignalEveryChangeAndNothingElse()
     box.clear();
     QCOMPARE(changed.count(), 4);
     QCOMPARE(box.length(), 0);
+}
+
+void TestReceiveBox::shouldTakeOneReadInOneChange_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QByteArray>("ascii");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("want");
+    QTest::addColumn<int>("changes");
+
+    QTest::newRow("ASCII, then decoded text")
+        << false << QByteArrayLiteral("ok ") << QStringLiteral("温度 25℃\r\n") << QByteArray()
+        << QStringLiteral("ok 温度 25℃\r\n") << 1;
+    QTest::newRow("ASCII alone") << false << QByteArrayLiteral("ok\r\n") << QString()
+                                 << QByteArray() << QStringLiteral("ok\r\n") << 1;
+    QTest::newRow("decoded text alone") << false << QByteArray() << QStringLiteral("温度")
+                                        << QByteArray() << QStringLiteral("温度") << 1;
+    QTest::newRow("binary") << true << QByteArray() << QString() << QByteArrayLiteral("\x00\xab")
+                            << QStringLiteral("00 AB ") << 1;
+    QTest::newRow("nothing") << false << QByteArray() << QString() << QByteArray() << QString()
+                             << 0;
+}
+
+void TestReceiveBox::shouldTakeOneReadInOneChange()
+{
+    QFETCH(bool, binary);
+    QFETCH(QByteArray, ascii);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, want);
+    QFETCH(int, changes);
+
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    QSignalSpy changed(&box, &ReceiveBox::textChanged);
+    QVERIFY(changed.isValid());
+    ReceivedInput input;
+    input.binary = binary;
+    input.ascii = ascii;
+    input.text = text;
+    input.bytes = binary ? bytes : ascii + text.toUtf8();
+    input.count = binary ? bytes.size() : ascii.size() + text.size();
+    box.append(input);
+    QCOMPARE(changed.count(), changes);
+    QCOMPARE(box.text(), want);
+    QCOMPARE(box.length(), want.size());
 }
 
 void TestReceiveBox::shouldReplaceTextWithNotice()
