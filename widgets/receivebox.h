@@ -1,36 +1,34 @@
 #pragma once
 
-#include "core/glyphs.h"
+#include "core/receivecursor.h"
 #include "core/receivedinput.h"
-#include "core/receivestore.h"
-#include "core/rowlayout.h"
+#include "core/receiveview.h"
+#include "widgets/historysaver.h"
 #include "widgets/messages.h"
+#include "widgets/receivepainter.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArrayView>
-#include <QFont>
 #include <QString>
 #include <QStringView>
 
-#include <functional>
 #include <memory>
 
 class QMenu;
-class QPainter;
 class QToolButton;
-class QProgressDialog;
-class QThread;
 
 namespace ostrel {
 
+class DragScroller;
 class FrameClock;
+class QuietScrollBar;
 
 // The receive box: a read-only, selectable, word-wrapping text box that holds everything
-// received since it was last emptied and stays as fast at any size. It stores text compactly
-// and hex-mode data as the bytes, lays out rows as content is appended, and paints only the
-// rows in view. Positions and lengths count UTF-16 units of the text as shown and copied, in
-// which a hex byte is the three units "XX ".
+// received since it was last emptied and stays as fast at any size. What it shows and where the
+// caret is live in models of their own, painting in a painter and saving in a saver; the box
+// turns events into their calls and paces repaints to frames. Positions and lengths count
+// UTF-16 units of the text as shown and copied, in which a hex byte is the three units "XX ".
 class ReceiveBox : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -42,20 +40,23 @@ public:
     // file is offered instead.
     static constexpr qint64 kCopyLimitUnits = 64 * 1024 * 1024;
     // A save this long shows its progress, with a way to stop it.
-    static constexpr qint64 kSaveProgressUnits = 64 * 1024 * 1024;
+    static constexpr qint64 kSaveProgressUnits = HistorySaver::kProgressUnits;
 
     void setCopyLimit(qint64 units) { m_copyLimit = units; }
     // Where the box's messages go; without one, to modal boxes.
     void setMessenger(Messenger *messenger) { m_messenger = messenger; }
     // Asks for the file to save to, given a suggested name; empty when the user declines.
-    using SavePathChooser = std::function<QString(const QString &suggestedName)>;
-    void setSavePathChooser(SavePathChooser chooser) { m_chooseSavePath = std::move(chooser); }
-    void setMemoryBudget(qint64 bytes) { m_store.setMemoryBudget(bytes); }
-    void setSpillDirectory(const QString &directory) { m_store.setSpillDirectory(directory); }
-    bool isSaving() const { return m_saveThread != nullptr; }
+    using SavePathChooser = HistorySaver::PathChooser;
+    void setSavePathChooser(SavePathChooser chooser);
+    void setMemoryBudget(qint64 bytes) { m_view.store().setMemoryBudget(bytes); }
+    void setSpillDirectory(const QString &directory)
+    {
+        m_view.store().setSpillDirectory(directory);
+    }
+    bool isSaving() const { return m_saver->isSaving(); }
 
-    QString text() const { return m_store.text(); }
-    qsizetype length() const { return qsizetype(m_store.length()); }
+    QString text() const { return m_view.store().text(); }
+    qsizetype length() const { return qsizetype(m_view.store().length()); }
     // Replaces the whole content; the caret goes to the start. Plain text: nothing in it is
     // taken as markup.
     void setText(const QString &text);
@@ -67,29 +68,29 @@ public:
     // One read's worth, in one append: one change signal whatever it holds.
     void append(const ReceivedInput &input);
 
-    qsizetype caretPosition() const { return qsizetype(m_caret); }
+    qsizetype caretPosition() const { return qsizetype(m_cursor.caret()); }
     // Moves the caret, drops the selection and scrolls the caret into view. Never takes the
     // keyboard focus.
     void setCaretPosition(qsizetype position);
 
-    bool hasSelection() const { return m_anchor != m_caret; }
-    qsizetype selectionStart() const { return qsizetype(qMin(m_anchor, m_caret)); }
-    qsizetype selectionEnd() const { return qsizetype(qMax(m_anchor, m_caret)); }
+    bool hasSelection() const { return m_cursor.hasSelection(); }
+    qsizetype selectionStart() const { return qsizetype(m_cursor.selectionStart()); }
+    qsizetype selectionEnd() const { return qsizetype(m_cursor.selectionEnd()); }
     QString selectedText() const;
     void setSelection(qsizetype anchor, qsizetype caret);
 
     // The user is reading back: there is a selection (or one is being dragged), or the view was
     // moved away from the end. Appends change neither the caret, the selection nor the view, so
     // whoever follows the end leaves the box alone meanwhile.
-    bool isReading() const { return m_dragging || hasSelection() || !m_viewAtEnd; }
+    bool isReading() const;
     // The "↓ 新数据" badge, shown while the user reads and more has been appended since.
     QToolButton *newDataBadge() const { return m_newData; }
 
     // Rows as wrapped to the current width, and a row as drawn: control characters as their
     // symbols, hex bytes as digits.
-    qint64 rowCount() const { return m_layout.rowCount(); }
-    QString shownRowText(qint64 row) const;
-    qint64 firstVisibleRow() const;
+    qint64 rowCount() const { return m_view.layout().rowCount(); }
+    QString shownRowText(qint64 row) const { return m_view.shownRowText(row); }
+    qint64 firstVisibleRow() const { return m_view.top(); }
     int visibleRowCount() const;
 
     // What paces the box's repaints and its scroll bar's; its own until the window shares one.
@@ -97,7 +98,7 @@ public:
     void setFrameClock(FrameClock *clock);
 
     // Heap memory that the content and its row index hold.
-    qint64 memoryUsage() const;
+    qint64 memoryUsage() const { return m_view.heapBytes(); }
 
     // The context menu: Copy, Select All and Save to File. The caller owns it.
     QMenu *createStandardContextMenu();
@@ -138,87 +139,50 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    struct Hit
-    {
-        qint64 position = 0;
-        bool atRowEnd = false; // past the end of a wrapped row, not at the start of the next
-    };
-
     void updateMetrics();
     void updateLayoutWidth();
-    qint64 maxTop() const;
+    qint64 maxTop() const { return m_view.maxTop(visibleRowCount()); }
     void setTop(qint64 row);
+    ReceiveView::Reading reading() const;
     // Something to show at the next frame; arrivals that change nothing in view leave the
     // rows unpainted.
     void scheduleFrame(bool viewChanged = true);
     void onFrame();
     void applyFrame();
-    void syncScrollBar();
-    void append(const std::function<void()> &store);
-    void contentAppended(qint64 oldLength);
+    void contentAppended(const ReceiveView::Change &change);
     void contentReplaced();
-    qint64 layoutWidth() const;
     void placeBadge();
 
-    // The row the caret is drawn on: where a wrapped row ends, the caret may sit at its end.
-    qint64 caretRow() const;
-    QString shownText(const RowLayout::Row &row) const;
-    static void toShown(QString &text);
-    void drawRow(QPainter &painter, const RowLayout::Row &row, int y) const;
-    void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, bool selected) const;
-    void moveCaret(qint64 position, bool select, bool atRowEnd = false);
-    void ensureCaretVisible();
+    // After the cursor moved (changed tells whether it did): the caret comes into view.
+    void caretMoved(bool changed);
     void scrollToRow(qint64 row);
-    Hit hitTest(QPointF point) const;
-    qint64 rowAtY(qreal y) const;
-    void moveByRows(qint64 rows, bool select);
-    void selectWordAt(qint64 position);
+    ReceiveCursor::Target hitTest(QPointF point) const;
+    bool moveByKey(QKeyEvent *event);
+    void dragScroll(int rows);
     void restartBlink();
     void setPrimarySelection() const;
-    void applyReplacement();
     Messenger &messenger() const;
-    void saveDone();
 
-    struct SaveJob;
+    ReceiveView m_view;
+    ReceiveCursor m_cursor{m_view.store(), m_view.layout()};
+    ReceivePainter m_painter;
 
-    ReceiveStore m_store;
-    GlyphAdvances m_advances;
-    RowLayout m_layout{m_store, m_advances};
-
-    qint64 m_top = 0;        // the first row in view; the scroll bar catches up once a frame
-    int m_visibleRows = 1;   // as the last layout saw them, to tell whether the view was at the end
-    bool m_viewAtEnd = true; // the view shows the end; appends alone never make it false
-    bool m_unseen = false;   // appended to while the user was reading
     QToolButton *m_newData = nullptr;
+    QuietScrollBar *m_bar = nullptr;
     FrameClock *m_clock = nullptr;
+    DragScroller *m_drag = nullptr;
+    HistorySaver *m_saver = nullptr;
     bool m_framePending = false;
     bool m_viewDirty = false;
     bool m_arrivedSinceFrame = false;
     bool m_syncingBar = false;
 
-    qint64 m_caret = 0;
-    qint64 m_anchor = 0;
-    bool m_caretAtRowEnd = false;
-    qint64 m_desiredOffset = -1; // kept while moving up and down, in 1/64 pixel
-
-    QFont m_badgeFont;
-    int m_lineHeight = 16;
-    qreal m_ascent = 12;
-
-    bool m_dragging = false;
-    QPointF m_dragPoint;
-    QBasicTimer m_dragScrollTimer;
     QBasicTimer m_blinkTimer;
     bool m_caretVisible = false;
 
     qint64 m_copyLimit = kCopyLimitUnits;
     Messenger *m_messenger = nullptr;
     mutable std::unique_ptr<DialogMessenger> m_dialogs;
-    SavePathChooser m_chooseSavePath;
-    std::shared_ptr<SaveJob> m_saveJob;
-    QThread *m_saveThread = nullptr;
-    QProgressDialog *m_saveProgress = nullptr;
-    QBasicTimer m_saveProgressTimer;
 };
 
 } // namespace ostrel

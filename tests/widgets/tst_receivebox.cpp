@@ -73,6 +73,8 @@ class TestReceiveBox : public QObject
     Q_OBJECT
 private slots:
     void shouldSignalEveryChangeAndNothingElse();
+    void shouldTakeOneReadInOneChange_data();
+    void shouldTakeOneReadInOneChange();
     void shouldReplaceTextWithNotice();
     void shouldDrawControlCharactersAsSymbols_data();
     void shouldDrawControlCharactersAsSymbols();
@@ -82,6 +84,8 @@ private slots:
     void shouldExtendSelectionWithShiftKeys();
     void shouldMoveCaretByRowsAndPages();
     void shouldSelectByMouseDrag();
+    void shouldScrollWhileADragIsPastTheView_data();
+    void shouldScrollWhileADragIsPastTheView();
     void shouldOfferCopyAndSelectAllInContextMenu();
     void shouldScrollToCaretAtEnd();
     void shouldNotTakeFocusWhenCaretMoves();
@@ -245,6 +249,53 @@ void TestReceiveBox::shouldSignalEveryChangeAndNothingElse()
     QCOMPARE(box.length(), 0);
 }
 
+void TestReceiveBox::shouldTakeOneReadInOneChange_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QByteArray>("ascii");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("want");
+    QTest::addColumn<int>("changes");
+
+    QTest::newRow("ASCII, then decoded text")
+        << false << QByteArrayLiteral("ok ") << QStringLiteral("温度 25℃\r\n") << QByteArray()
+        << QStringLiteral("ok 温度 25℃\r\n") << 1;
+    QTest::newRow("ASCII alone") << false << QByteArrayLiteral("ok\r\n") << QString()
+                                 << QByteArray() << QStringLiteral("ok\r\n") << 1;
+    QTest::newRow("decoded text alone") << false << QByteArray() << QStringLiteral("温度")
+                                        << QByteArray() << QStringLiteral("温度") << 1;
+    QTest::newRow("binary") << true << QByteArray() << QString() << QByteArrayLiteral("\x00\xab")
+                            << QStringLiteral("00 AB ") << 1;
+    QTest::newRow("nothing") << false << QByteArray() << QString() << QByteArray() << QString()
+                             << 0;
+}
+
+void TestReceiveBox::shouldTakeOneReadInOneChange()
+{
+    QFETCH(bool, binary);
+    QFETCH(QByteArray, ascii);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, want);
+    QFETCH(int, changes);
+
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    QSignalSpy changed(&box, &ReceiveBox::textChanged);
+    QVERIFY(changed.isValid());
+    ReceivedInput input;
+    input.binary = binary;
+    input.ascii = ascii;
+    input.text = text;
+    input.bytes = binary ? bytes : ascii + text.toUtf8();
+    input.count = binary ? bytes.size() : ascii.size() + text.size();
+    box.append(input);
+    QCOMPARE(changed.count(), changes);
+    QCOMPARE(box.text(), want);
+    QCOMPARE(box.length(), want.size());
+}
+
 void TestReceiveBox::shouldReplaceTextWithNotice()
 {
     ShownBox shown;
@@ -386,6 +437,44 @@ void TestReceiveBox::shouldSelectByMouseDrag()
     QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, shown.pointOf(0, 2));
     QTest::mouseClick(shown.viewport(), Qt::LeftButton, Qt::ShiftModifier, shown.pointOf(0, 4));
     QCOMPARE(box.selectedText(), QStringLiteral("cd"));
+}
+
+void TestReceiveBox::shouldScrollWhileADragIsPastTheView_data()
+{
+    QTest::addColumn<bool>("down");
+    QTest::newRow("below") << true;
+    QTest::newRow("above") << false;
+}
+
+void TestReceiveBox::shouldScrollWhileADragIsPastTheView()
+{
+    QFETCH(bool, down);
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.appendText(lines(200));
+    box.setCaretPosition(down ? 0 : box.length());
+    const qint64 top = box.firstVisibleRow();
+    const int row = int(top) + 2;
+    QTest::mousePress(shown.viewport(), Qt::LeftButton, {}, shown.pointOf(row, 2));
+    const qint64 anchor = box.caretPosition();
+    const int y = down ? shown.viewport()->height() + 20 : -20;
+    QTest::mouseMove(shown.viewport(), QPoint(shown.pointOf(row, 2).x(), y));
+    // The view goes on scrolling while the pointer stays out there, and the selection with it.
+    const qint64 far = down ? top + 10 : top - 10;
+    QTRY_VERIFY_WITH_TIMEOUT(down ? box.firstVisibleRow() >= far : box.firstVisibleRow() <= far,
+                             20000);
+    QTest::mouseRelease(shown.viewport(), Qt::LeftButton, {}, QPoint(shown.pointOf(row, 2).x(), y));
+    QVERIFY(box.hasSelection());
+    QCOMPARE(down ? box.selectionStart() : box.selectionEnd(), anchor);
+    const qint64 caretRow = box.text().left(box.caretPosition()).count(QLatin1Char('\n'));
+    QVERIFY2(caretRow >= box.firstVisibleRow()
+                 && caretRow < box.firstVisibleRow() + box.visibleRowCount(),
+             "the caret stays in view");
+    QVERIFY(box.isReading()); // a selection is held, so arrivals leave the view alone
+    const qint64 held = box.firstVisibleRow();
+    box.appendText(lines(5));
+    QCOMPARE(box.firstVisibleRow(), held);
 }
 
 void TestReceiveBox::shouldOfferCopyAndSelectAllInContextMenu()

@@ -1,0 +1,129 @@
+#include "core/glyphs.h"
+#include "core/receiveview.h"
+
+#include <QTest>
+
+using namespace ostrel;
+
+namespace {
+
+constexpr int kCell = 64;
+constexpr int kWidthCells = 10;
+constexpr int kPage = 4;
+
+int cellAdvance(char32_t c)
+{
+    return breaksAround(c) ? 2 * kCell : kCell;
+}
+
+QString lines(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("row %1\n").arg(i);
+    return text;
+}
+
+// The view over a history of lines at a width of ten cells, four rows to a page.
+struct Fixture
+{
+    ReceiveView view;
+
+    explicit Fixture(int rows)
+    {
+        view.advances().setMeasure(cellAdvance);
+        view.layout().setWidth(qint64(kWidthCells) * kCell);
+        (void)view.appendText(lines(rows), ReceiveView::Reading{kPage});
+    }
+};
+
+} // namespace
+
+class TestReceiveView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void shouldTellWhatAnAppendChanged_data();
+    void shouldTellWhatAnAppendChanged();
+    void shouldTakeOneReadInOnePass();
+    void shouldKeepTheTopRowsTextAcrossAWidthChange();
+};
+
+void TestReceiveView::shouldTellWhatAnAppendChanged_data()
+{
+    QTest::addColumn<qint64>("top");
+    QTest::addColumn<bool>("selecting");
+    QTest::addColumn<bool>("wantInView");
+    QTest::addColumn<bool>("wantAtEnd");
+    QTest::addColumn<bool>("wantUnseen");
+
+    // Twenty rows of history and an empty last row: the end is in view from row 17.
+    QTest::newRow("at the end, nobody reading") << 17LL << false << true << true << false;
+    QTest::newRow("at the end, under a selection") << 17LL << true << true << false << true;
+    QTest::newRow("scrolled back") << 2LL << false << false << false << true;
+    QTest::newRow("scrolled back, under a selection") << 2LL << true << false << false << true;
+}
+
+void TestReceiveView::shouldTellWhatAnAppendChanged()
+{
+    QFETCH(qint64, top);
+    QFETCH(bool, selecting);
+    QFETCH(bool, wantInView);
+    QFETCH(bool, wantAtEnd);
+    QFETCH(bool, wantUnseen);
+
+    Fixture f(20);
+    QCOMPARE(f.view.layout().rowCount(), 21);
+    f.view.setTop(top, kPage);
+    const qint64 oldLength = f.view.store().length();
+    const ReceiveView::Reading reading{kPage, 0, selecting ? 5 : 0, false};
+    const ReceiveView::Change change = f.view.appendText(QStringLiteral("more\n"), reading);
+    QCOMPARE(change.oldLength, oldLength);
+    QVERIFY(!change.replaced);
+    QCOMPARE(change.inView, wantInView);
+    // The view stays where it was; only the end moved on.
+    QCOMPARE(f.view.top(), top);
+    QCOMPARE(f.view.atEnd(), wantAtEnd);
+    QCOMPARE(f.view.unseen(), wantUnseen);
+}
+
+void TestReceiveView::shouldTakeOneReadInOnePass()
+{
+    Fixture f(0);
+    ReceivedInput input;
+    input.ascii = QByteArrayLiteral("abc ");
+    input.text = QStringLiteral("中文\n");
+    input.count = 7;
+    const ReceiveView::Change change = f.view.append(input, ReceiveView::Reading{kPage});
+    QCOMPARE(change.oldLength, 0);
+    QCOMPARE(f.view.store().text(), QStringLiteral("abc 中文\n"));
+    QCOMPARE(f.view.layout().rowCount(), 2);
+
+    ReceivedInput binary;
+    binary.binary = true;
+    binary.bytes = QByteArrayLiteral("\x01\xff");
+    binary.count = 2;
+    QCOMPARE(f.view.append(binary, ReceiveView::Reading{kPage}).oldLength, 7);
+    QCOMPARE(f.view.store().text(), QStringLiteral("abc 中文\n01 FF "));
+}
+
+void TestReceiveView::shouldKeepTheTopRowsTextAcrossAWidthChange()
+{
+    Fixture f(20);
+    f.view.setTop(6, kPage);
+    const QString topText = f.view.shownRowText(6);
+    // Four cells wide: every line takes two rows ("row ", then its number), and the view still
+    // begins with the same text.
+    f.view.relayoutKeepingTop([&] { f.view.layout().setWidth(qint64(4) * kCell); }, false, kPage);
+    QCOMPARE(f.view.top(), 12);
+    QVERIFY(topText.startsWith(f.view.shownRowText(f.view.top())));
+    QVERIFY(!f.view.atEnd());
+    // A view at the end stays there.
+    f.view.relayoutKeepingTop([&] { f.view.layout().setWidth(qint64(kWidthCells) * kCell); }, true,
+                              kPage);
+    QCOMPARE(f.view.top(), f.view.maxTop(kPage));
+    QVERIFY(f.view.atEnd());
+}
+
+QTEST_GUILESS_MAIN(TestReceiveView)
+#include "tst_receiveview.moc"

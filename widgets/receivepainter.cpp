@@ -1,0 +1,189 @@
+#include "widgets/receivepainter.h"
+
+#include "core/codepoints.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPalette>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel {
+
+namespace {
+
+constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
+constexpr int kMinBadgePixels = 6;
+constexpr float kBadgeAlpha = 0.7f;
+
+} // namespace
+
+// One row as it is drawn, fetched from the history once.
+struct ReceivePainter::RowPaint
+{
+    QPainter &painter;
+    const QPalette &palette;
+    const GlyphAdvances &advances;
+    const RowLayout::Row &row;
+    const Marks &marks;
+    QString stored;
+    int y = 0;
+    qsizetype from = 0; // the selection within the row, in units of stored
+    qsizetype to = 0;
+    qsizetype caret = -1; // where on this row the caret is drawn, if it is
+
+    // How far into the row its first units reach, in pixels.
+    qreal widthOf(qsizetype units) const
+    {
+        qint64 x = 0;
+        codepoints::forEach(QStringView(stored).first(units), [&](char32_t c, int) {
+            x += advances.advance(c);
+            return true;
+        });
+        return x / kUnitsPerPixel;
+    }
+    QColor textColor(bool selected) const
+    {
+        return palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    }
+};
+
+void ReceivePainter::setFont(const QFont &font, GlyphAdvances &advances)
+{
+    const QFontMetricsF metrics(font);
+    m_lineHeight = std::max(1, qCeil(metrics.lineSpacing()));
+    m_ascent = metrics.ascent();
+    // A control character's badge is as wide as two digits, a CJK character's cell.
+    const int badge = qRound(2 * metrics.horizontalAdvance(QLatin1Char('0')) * kUnitsPerPixel);
+    advances.setMeasure([metrics, badge](char32_t c) {
+        if (isControlChar(c))
+            return badge;
+        const char32_t shown = shownChar(c);
+        return qRound(metrics.horizontalAdvance(QString::fromUcs4(&shown, 1)) * kUnitsPerPixel);
+    });
+    m_badgeFont = font;
+    if (m_badgeFont.pixelSize() > 0)
+        m_badgeFont.setPixelSize(std::max(kMinBadgePixels, m_badgeFont.pixelSize() * 3 / 4));
+    else
+        m_badgeFont.setPointSizeF(m_badgeFont.pointSizeF() * 0.75);
+}
+
+int ReceivePainter::rowsFitting(int height) const
+{
+    return std::max(1, (height - 2 * kMarginPx) / m_lineHeight);
+}
+
+qint64 ReceivePainter::layoutWidth(int width, const GlyphAdvances &advances) const
+{
+    const qint64 units = qint64((width - m_left - kMarginPx) * kUnitsPerPixel);
+    return std::max<qint64>(units, kMinLayoutColumns * advances.advance(U'\u4E2D'));
+}
+
+qint64 ReceivePainter::rowAtY(qreal y) const
+{
+    return qint64(std::floor((y - kMarginPx) / m_lineHeight));
+}
+
+void ReceivePainter::paint(QPainter &painter, const QRect &dirty, int height,
+                           const QPalette &palette, const ReceiveView &view,
+                           const Marks &marks) const
+{
+    const RowLayout &layout = view.layout();
+    const qint64 top = view.top();
+    const int rows = (height - kMarginPx) / m_lineHeight + 2;
+    qint64 start = layout.rowStart(top);
+    for (int i = 0; i < rows && top + i < layout.rowCount(); ++i) {
+        const RowLayout::Row row = layout.row(start);
+        const int y = kMarginPx + i * m_lineHeight;
+        if (y <= dirty.bottom() && y + m_lineHeight >= dirty.top()) {
+            const auto within = [&](qint64 p) {
+                return qsizetype(std::clamp<qint64>(p, row.start, row.end) - row.start);
+            };
+            drawRow(RowPaint{painter, palette, view.advances(), row, marks,
+                             view.store().mid(row.start, row.end - row.start), y,
+                             within(marks.selectionStart), within(marks.selectionEnd),
+                             marks.caretRow == top + i ? within(marks.caret) : -1});
+        }
+        if (row.last)
+            break;
+        start = row.next;
+    }
+}
+
+void ReceivePainter::drawRow(const RowPaint &r) const
+{
+    const RowLayout::Row &row = r.row;
+    // A selected line break shows as a space's width of highlight.
+    const bool breakSelected =
+        row.endsLine() && r.marks.selectionStart <= row.end && r.marks.selectionEnd > row.end;
+    if (r.from < r.to || breakSelected) {
+        const qreal x1 = m_left + r.widthOf(r.from);
+        qreal x2 = m_left + r.widthOf(r.to);
+        if (breakSelected)
+            x2 += r.advances.advance(U' ') / kUnitsPerPixel;
+        r.painter.fillRect(QRectF(x1, r.y, x2 - x1, m_lineHeight),
+                           r.palette.brush(QPalette::Highlight));
+    }
+    drawRuns(r);
+    if (r.caret >= 0) {
+        const qreal x = m_left + r.widthOf(r.caret);
+        r.painter.fillRect(QRectF(x, r.y, 1, m_lineHeight), r.palette.brush(QPalette::Text));
+    }
+}
+
+// Runs of ordinary characters are drawn as text, split where the selection begins and ends;
+// each control character is drawn as a badge with its code.
+void ReceivePainter::drawRuns(const RowPaint &r) const
+{
+    const qreal baseline = r.y + m_ascent;
+    qreal x = m_left;
+    qreal runX = x;
+    qsizetype runStart = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end <= runStart)
+            return;
+        QString shown = r.stored.sliced(runStart, end - runStart);
+        ReceiveView::toShown(shown);
+        r.painter.setPen(r.textColor(runStart >= r.from && runStart < r.to));
+        r.painter.drawText(QPointF(runX, baseline), shown);
+    };
+    qsizetype i = 0;
+    codepoints::forEach(r.stored, [&](char32_t c, int units) {
+        const qreal advance = r.advances.advance(c) / kUnitsPerPixel;
+        const bool control = isControlChar(c);
+        if (control || i == r.from || i == r.to) {
+            flush(i);
+            runStart = i;
+            runX = x;
+        }
+        if (control) {
+            drawBadge(r.painter, QRectF(x, r.y, advance, m_lineHeight), c,
+                      r.textColor(i >= r.from && i < r.to));
+            runStart = i + units;
+            runX = x + advance;
+        }
+        x += advance;
+        i += units;
+        return true;
+    });
+    flush(r.stored.size());
+}
+
+void ReceivePainter::drawBadge(QPainter &painter, const QRectF &cell, char32_t c,
+                               QColor color) const
+{
+    color.setAlphaF(kBadgeAlpha);
+    const QRectF frame = cell.adjusted(0.5, 2.5, -0.5, -2.5);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1));
+    painter.setFont(m_badgeFont);
+    painter.drawRoundedRect(frame, 2, 2);
+    painter.drawText(frame, Qt::AlignCenter,
+                     QStringLiteral("%1").arg(uint(c), 2, 16, QLatin1Char('0')).toUpper());
+    painter.restore();
+}
+
+} // namespace ostrel

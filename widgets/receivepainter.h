@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/receiveview.h"
+
+#include <QFont>
+
+class QPainter;
+class QPalette;
+class QRect;
+class QRectF;
+
+namespace ostrel {
+
+// Draws the receive box's rows in view: text in runs, control characters as badges with their
+// code, the selection and the caret. It measures the font for the layout too, so that rows are
+// laid out exactly as they are drawn. Rows begin at left(), which leaves room for a margin
+// column beside them.
+class ReceivePainter
+{
+public:
+    static constexpr int kMarginPx = 3;
+    // Widths and offsets are kept in 1/64 pixel.
+    static constexpr qreal kUnitsPerPixel = 64.0;
+
+    // What to draw besides the rows: positions in the history.
+    struct Marks
+    {
+        qint64 selectionStart = 0;
+        qint64 selectionEnd = 0;
+        qint64 caretRow = -1; // none shown
+        qint64 caret = 0;
+    };
+
+    // Measures the font, and gives the advances a measure of each character drawn in it.
+    void setFont(const QFont &font, GlyphAdvances &advances);
+
+    int lineHeight() const { return m_lineHeight; }
+    qreal left() const { return m_left; }
+    // Rows that fit whole in a view this high, at least one.
+    int rowsFitting(int height) const;
+    // The layout's width for a view this wide, never under a few CJK characters.
+    qint64 layoutWidth(int width, const GlyphAdvances &advances) const;
+    // Which row a y lies on, counted from the top row in view, and the offset an x has in a row.
+    qint64 rowAtY(qreal y) const;
+    qint64 offsetAtX(qreal x) const { return qint64((x - m_left) * kUnitsPerPixel); }
+
+    void paint(QPainter &painter, const QRect &dirty, int height, const QPalette &palette,
+               const ReceiveView &view, const Marks &marks) const;
+
+private:
+    struct RowPaint;
+    void drawRow(const RowPaint &row) const;
+    void drawRuns(const RowPaint &row) const;
+    void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, QColor color) const;
+
+    QFont m_badgeFont;
+    int m_lineHeight = 16;
+    qreal m_ascent = 12;
+    qreal m_left = kMarginPx;
+};
+
+} // namespace ostrel
