@@ -28,10 +28,11 @@ Terminal::Terminal(TerminalSeams seams)
     }
     Clock clock = seams.clock ? std::move(seams.clock) : Clock(&QDateTime::currentDateTime);
 
-    m_comm = new Comm1(m_form.get());
-    m_comm->setObjectName(QStringLiteral("Comm1"));
+    Comm1Options options;
     if (seams.portResolver)
-        m_comm->setPortResolver(std::move(seams.portResolver));
+        options.portResolver = std::move(seams.portResolver);
+    m_comm = new Comm1(std::move(options), m_form.get());
+    m_comm->setObjectName(QStringLiteral("Comm1"));
 
     // Attached before start-up, whose selections raise the port-choice and display-mode
     // handlers.

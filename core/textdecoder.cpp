@@ -1,9 +1,8 @@
 #include "core/textdecoder.h"
 
+#include "core/codepoints.h"
 #include "core/textcount.h"
 #include "core/utf8tail.h"
-
-#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -31,27 +30,17 @@ qsizetype decodeUtf8(const uchar *data, qsizetype size, char16_t *&out, qsizetyp
 {
     qsizetype i = 0;
     while (i < size) {
-        // Boards mostly print ASCII: eight bytes at a time while no byte has its top bit set.
-        while (i + 8 <= size && data[i] < 0x80) {
-            quint64 word;
-            std::memcpy(&word, data + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            for (int k = 0; k < 8; ++k)
-                out[k] = data[i + k];
-            out += 8;
-            i += 8;
-            characters += 8;
-        }
+        // Boards mostly print ASCII: a run of it widens unit by unit.
+        const qsizetype run =
+            asciiPrefix(QByteArrayView(reinterpret_cast<const char *>(data) + i, size - i));
+        for (qsizetype k = 0; k < run; ++k)
+            out[k] = data[i + k];
+        out += run;
+        i += run;
+        characters += run;
         if (i == size)
             break;
         const uchar byte = data[i];
-        if (byte < 0x80) {
-            *out++ = byte;
-            ++i;
-            ++characters;
-            continue;
-        }
         const Utf8Lead lead = utf8Lead(byte);
         // The common whole characters of two and three bytes (Latin, CJK) take a short way.
         if (lead.length == 3 && i + 2 < size) {
@@ -140,15 +129,14 @@ QByteArray encodeText(QStringView text, TextEncoding encoding)
     // A converter left holding half a pair would drop it at the end of the text (ICU does) or
     // put it in front of the next one; so every lone half is made U+FFFD first.
     QString whole;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            whole += c;
-            whole += text[++i];
-        } else {
-            whole += c.isSurrogate() ? QChar(kReplacement) : c;
-        }
-    }
+    whole.reserve(text.size());
+    codepoints::forEach(text, [&whole](char32_t code, int units) {
+        if (units == 1 && QChar::isSurrogate(code))
+            whole += QChar(kReplacement);
+        else
+            whole += QStringView(QChar::fromUcs4(code));
+        return true;
+    });
     switch (encoding) {
     case TextEncoding::Gb18030: {
         QStringEncoder encoder(kGb18030, QStringConverter::Flag::Stateless);
@@ -198,10 +186,11 @@ void TextDecoder::setEncoding(TextEncoding encoding)
 
 QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
 {
+    // What was held goes in front, in the one copy made before decoding.
     QByteArray all;
     if (!m_pending.isEmpty()) {
-        all = m_pending + bytes.toByteArray();
-        m_pending.clear();
+        all.swap(m_pending);
+        all.append(bytes);
         bytes = all;
     }
     qsizetype count = 0;
