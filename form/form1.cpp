@@ -4,7 +4,6 @@
 #include "form/counters.h"
 #include "widgets/backdrop.h"
 #include "widgets/combobox.h"
-#include "widgets/counterlabel.h"
 #include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
 #include "widgets/sendbox.h"
@@ -147,7 +146,7 @@ QWidget *createWidget(const LayoutRow &row, QWidget *container)
         return label;
     }
     case Kind::Counter: {
-        auto *counter = new CounterLabel(row.text, container);
+        auto *counter = new Counter(row.text, container);
         counter->setAlignment(row.alignment);
         return counter;
     }

@@ -96,7 +96,7 @@ std::optional<Message> SendControls::trySend()
     if (!m_comm.portOpen())
         return openPortMessage();
 
-    QLabel &counter = *m_form.label11();
+    Counter &counter = *m_form.label11();
     const QString text = m_form.text2()->text();
     if (m_form.option5()->isChecked()) {
         const std::optional<quint8> byte = parseHexByte(text);
