@@ -2,6 +2,7 @@
 #include "app/terminal.h"
 #include "app/virtualboardprocess.h"
 #include "core/buildconfig.h"
+#include "core/texts.h"
 #include "widgets/messages.h"
 
 #include <QApplication>
@@ -36,8 +37,8 @@ std::unique_ptr<ostrel::VirtualBoardProcess> startVirtualBoard()
 
     std::fprintf(stderr, "ostrel-terminal: cannot start the virtual board: %s\n",
                  qPrintable(reason));
-    ostrel::DialogMessenger().show({QStringLiteral("无法启动虚拟开发板"), reason,
-                                    QMessageBox::Warning, QString::fromUtf8(buildconfig::kTitle)});
+    ostrel::DialogMessenger().show({ostrel::texts::kBoardFailedText, reason, QMessageBox::Warning,
+                                    ostrel::texts::programTitle()});
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "app/terminal.h"
 
 #include "core/comm1.h"
+#include "core/texts.h"
 #include "form/form1.h"
 #include "handlers/boardcommands.h"
 #include "handlers/countercontrols.h"
@@ -70,7 +71,7 @@ void Terminal::startUp()
     emit ports->activated(0); // a selection by the program counts as a pick
     (void)m_comm->setCommPort(ports->currentIndex() + 1);
     (void)m_comm->setSettings(QStringLiteral("9600,n,8,1"));
-    form.command5()->setText(QStringLiteral("打开串口"));
+    form.command5()->setText(texts::kOpenPortCaption);
     form.shape1()->setFillColor(colorFromBgr(kPortClosedFill));
     form.option2()->setChecked(true);
     form.option3()->setChecked(true);

@@ -1,9 +1,9 @@
 #include "handlers/sendcontrols.h"
 
-#include "core/buildconfig.h"
 #include "core/comm1.h"
 #include "core/sendparsing.h"
 #include "core/textcount.h"
+#include "core/texts.h"
 #include "form/counters.h"
 #include "form/form1.h"
 #include "widgets/encodingmenu.h"
@@ -22,40 +22,26 @@ namespace ostrel {
 
 namespace {
 
-// The caption of the automatic send button is its state: this one means off.
-const QString kAutoSendOffCaption = QStringLiteral("自动发送");
-const QString kAutoSendOnCaption = QStringLiteral("关闭自动发送");
-
-QString programTitle()
-{
-    return QString::fromUtf8(buildconfig::kTitle);
-}
-
 Message openPortMessage()
 {
-    return {QStringLiteral("请打开串口"), {}, QMessageBox::NoIcon, programTitle()};
+    return {texts::kOpenPortFirstText, {}, QMessageBox::NoIcon, texts::programTitle()};
 }
 
 Message invalidHexMessage()
 {
-    return {QStringLiteral("请输入00到FF之间的十六进制数"),
-            QStringLiteral("十六进制发送一次发送一个字节：只写数字，不加0x前缀，例如 7F。"),
-            QMessageBox::Warning, programTitle()};
+    return {texts::kInvalidHexText, texts::kInvalidHexDetail, QMessageBox::Warning,
+            texts::programTitle()};
 }
 
 Message sendBoxFullMessage()
 {
-    return {QStringLiteral("发送区最多容纳%1个字符").arg(Comm1::kMaxPendingOutputBytes),
-            QStringLiteral("粘贴或拖入的内容超出了这个长度，超出的部分没有放入发送区。"),
-            QMessageBox::Warning, programTitle()};
+    return {texts::sendBoxFullText(Comm1::kMaxPendingOutputBytes), texts::kSendBoxFullDetail,
+            QMessageBox::Warning, texts::programTitle()};
 }
 
 Message invalidPeriodMessage()
 {
-    return {QStringLiteral("自动发送周期须为0到2147483647之间的整数毫秒"),
-            {},
-            QMessageBox::Warning,
-            programTitle()};
+    return {texts::kInvalidPeriodText, {}, QMessageBox::Warning, texts::programTitle()};
 }
 
 } // namespace
@@ -120,7 +106,7 @@ void SendControls::showMessage(const Message &message)
 
 void SendControls::onCommand7Click()
 {
-    if (m_form.command7()->text() != kAutoSendOffCaption) {
+    if (m_form.command7()->text() != texts::kAutoSendCaption) {
         switchAutoSendOff();
         return;
     }
@@ -129,7 +115,7 @@ void SendControls::onCommand7Click()
         showMessage(invalidPeriodMessage());
         return;
     }
-    m_form.command7()->setText(kAutoSendOnCaption);
+    m_form.command7()->setText(texts::kStopAutoSendCaption);
     QTimer *const timer = m_form.timer2();
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(*periodMs);
@@ -165,7 +151,7 @@ void SendControls::onText2PasteCut()
 
 void SendControls::switchAutoSendOff()
 {
-    m_form.command7()->setText(kAutoSendOffCaption);
+    m_form.command7()->setText(texts::kAutoSendCaption);
     m_form.timer2()->stop();
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/sendbox.h"
 
+#include "core/codepoints.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -18,7 +20,7 @@ QString SendBox::within(const QString &text, qsizetype room)
     if (text.size() <= room)
         return text;
     qsizetype size = qMax<qsizetype>(0, room);
-    if (size > 0 && text.at(size - 1).isHighSurrogate() && text.at(size).isLowSurrogate())
+    if (codepoints::splitsPair(text, size))
         --size;
     return text.left(size);
 }
