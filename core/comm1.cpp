@@ -177,6 +177,10 @@ void Comm1::closePort()
 void Comm1::setInputMode(int mode)
 {
     m_inputMode = mode == InputModeBinary ? InputModeBinary : InputModeText;
+    // The start of a character held for text mode is received bytes like any other: binary
+    // mode hands it over first, as it came.
+    if (m_inputMode == InputModeBinary)
+        m_held.prepend(m_decoder.takePending());
 }
 
 QByteArray Comm1::takeBytes()
@@ -202,10 +206,6 @@ ReceivedInput Comm1::input()
     input.binary = m_inputMode == InputModeBinary;
     QByteArray bytes = takeBytes();
     if (input.binary) {
-        // The start of a character held from text mode goes first, as it came.
-        const QByteArray pending = m_decoder.takePending();
-        if (!pending.isEmpty())
-            bytes.prepend(pending);
         input.count = bytes.size();
         input.bytes = std::move(bytes);
         return input;
@@ -282,7 +282,7 @@ void Comm1::onPortError(QSerialPort::SerialPortError error)
     ++m_errorsInWindow;
     // Qt 6.4 repeats an error in a tight loop for as long as the port stays open on a device
     // that is gone, so a resource error, a hang-up, or any error that keeps coming back closes it.
-    const bool gone = error == QSerialPort::ResourceError || hasHungUp(m_port.handle())
+    const bool gone = error == QSerialPort::ResourceError || hasHungUp(m_port)
                       || m_errorsInWindow > kErrorBurstLimit;
     if (gone)
         closeLost(reason);

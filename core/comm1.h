@@ -104,9 +104,13 @@ public:
     // decoded rest. The start of a character still waiting for the rest of it is held back for
     // the next input, or handed over raw by the first input after a switch to binary mode.
     ReceivedInput input();
-    // Drops the start of a character still waiting for its remaining bytes, so that nothing
-    // received before the receive box was emptied shows up after it.
-    void discardPendingInput() { m_decoder.reset(); }
+    // Drops the start of a character still waiting for its remaining bytes, and whatever else
+    // was held back, so that nothing received before the receive box was emptied shows up after.
+    void discardPendingInput()
+    {
+        m_decoder.reset();
+        m_held.clear();
+    }
 
     // The encoding of text mode, for receiving and for sending; System until changed. A change
     // applies to what is decoded from then on; bytes held for an unfinished character are read

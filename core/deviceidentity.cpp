@@ -92,16 +92,23 @@ bool mayReopen(const DeviceIdentity &opened, const DeviceIdentity &now)
            || now.serialNumber == opened.serialNumber;
 }
 
-bool hasHungUp([[maybe_unused]] qintptr handle)
+bool hasHungUp([[maybe_unused]] const QSerialPort &port)
 {
 #ifdef Q_OS_UNIX
-    // A terminal whose other side went away reads as end-of-file, which QSerialPort reports as
-    // a plain read error (a pty whose master closed does this); the hang-up tells them apart.
-    pollfd p{int(handle), POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    return hasHungUp(port.handle());
 #else
     return false;
 #endif
 }
+
+#ifdef Q_OS_UNIX
+bool hasHungUp(int descriptor)
+{
+    // A terminal whose other side went away reads as end-of-file, which QSerialPort reports as
+    // a plain read error (a pty whose master closed does this); the hang-up tells them apart.
+    pollfd p{descriptor, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+#endif
 
 } // namespace ostrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSerialPort>
 #include <QString>
 #include <QtGlobal>
 
@@ -26,7 +27,11 @@ bool isSameLink(const DeviceIdentity &a, const DeviceIdentity &b);
 // Whether the device now at a lost device's path may be opened in its place.
 bool mayReopen(const DeviceIdentity &opened, const DeviceIdentity &now);
 
-// Whether the open terminal behind the handle has lost its other side.
-bool hasHungUp(qintptr handle);
+// Whether the open terminal behind the port has lost its other side; never where the system
+// has no such thing to ask.
+bool hasHungUp(const QSerialPort &port);
+#ifdef Q_OS_UNIX
+bool hasHungUp(int descriptor);
+#endif
 
 } // namespace ostrel

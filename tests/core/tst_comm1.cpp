@@ -374,6 +374,15 @@ void TestComm1::shouldHandOverHeldBytesOnSwitchToBinary()
     comm.setInputMode(Comm1::InputModeBinary);
     QVERIFY(pty.write("\x01"));
     QCOMPARE(nextBytes(comm), QByteArray("\xE4\xB8\x01"));
+
+    // Handed over, they are still dropped by a clear of the box before they are read.
+    comm.setInputMode(Comm1::InputModeText);
+    QVERIFY(pty.write("y\xE4"));
+    QCOMPARE(nextText(comm), QStringLiteral("y"));
+    comm.setInputMode(Comm1::InputModeBinary);
+    comm.discardPendingInput();
+    QVERIFY(pty.write("\x02"));
+    QCOMPARE(nextBytes(comm), QByteArray("\x02"));
 }
 
 void TestComm1::shouldTakeAtMostInputLenBytes_data()
