@@ -3,6 +3,7 @@
 #include "app/terminal.h"
 #include "app/virtualboardprocess.h"
 #include "core/buildconfig.h"
+#include "core/texts.h"
 #include "widgets/messages.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ bool startShown(ostrel::VirtualBoardProcess &board, const QString &executable, Q
 {
     QLabel note(QStringLiteral("正在启动虚拟开发板…"));
     note.setWindowFlags(Qt::SplashScreen | Qt::WindowStaysOnTopHint);
-    note.setWindowTitle(QString::fromUtf8(buildconfig::kTitle));
+    note.setWindowTitle(ostrel::texts::programTitle());
     note.setMargin(kNoteMarginPx);
     note.adjustSize();
     // Where the window will be: the middle of the screen.
@@ -63,8 +64,8 @@ std::unique_ptr<ostrel::VirtualBoardProcess> startVirtualBoard()
 
     std::fprintf(stderr, "ostrel-terminal: cannot start the virtual board: %s\n",
                  qPrintable(reason));
-    ostrel::DialogMessenger().show({QStringLiteral("无法启动虚拟开发板"), reason,
-                                    QMessageBox::Warning, QString::fromUtf8(buildconfig::kTitle)});
+    ostrel::DialogMessenger().show({ostrel::texts::kBoardFailedText, reason, QMessageBox::Warning,
+                                    ostrel::texts::programTitle()});
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "app/terminal.h"
 
 #include "core/comm1.h"
+#include "core/texts.h"
 #include "form/form1.h"
 #include "handlers/boardcommands.h"
 #include "handlers/countercontrols.h"
@@ -28,10 +29,11 @@ Terminal::Terminal(TerminalSeams seams)
     }
     Clock clock = seams.clock ? std::move(seams.clock) : Clock(&QDateTime::currentDateTime);
 
-    m_comm = new Comm1(m_form.get());
-    m_comm->setObjectName(QStringLiteral("Comm1"));
+    Comm1Options options;
     if (seams.portResolver)
-        m_comm->setPortResolver(std::move(seams.portResolver));
+        options.portResolver = std::move(seams.portResolver);
+    m_comm = new Comm1(std::move(options), m_form.get());
+    m_comm->setObjectName(QStringLiteral("Comm1"));
 
     // Attached before start-up, whose selections raise the port-choice and display-mode
     // handlers.
@@ -69,7 +71,7 @@ void Terminal::startUp()
     emit ports->activated(0); // a selection by the program counts as a pick
     (void)m_comm->setCommPort(ports->currentIndex() + 1);
     (void)m_comm->setSettings(QStringLiteral("9600,n,8,1"));
-    form.command5()->setText(QStringLiteral("打开串口"));
+    form.command5()->setText(texts::kOpenPortCaption);
     form.shape1()->setFillColor(colorFromBgr(kPortClosedFill));
     form.option2()->setChecked(true);
     form.option3()->setChecked(true);

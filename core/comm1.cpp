@@ -2,25 +2,6 @@
 
 #include "core/codepoints.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSerialPortInfo>
-
-#include <cstring>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/sysmacros.h>
-#endif
-
 namespace ostrel {
 namespace {
 
@@ -38,20 +19,31 @@ Comm1::CommError openError(QSerialPort::SerialPortError error)
 
 } // namespace
 
-Comm1::Comm1(QObject *parent)
-    : QObject(parent)
+bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings)
 {
+    return port.setBaudRate(settings.baudRate) && port.setParity(settings.parity)
+           && port.setDataBits(settings.dataBits) && port.setStopBits(settings.stopBits);
+}
+
+Comm1::Comm1(Comm1Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_watcher(m_options.reopenPollMs)
+{
+    if (!m_options.portResolver)
+        m_options.portResolver = systemPortDevice;
+    if (!m_options.settingsApplier)
+        m_options.settingsApplier = applySettingsToPort;
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    m_reopenTimer.setInterval(kReopenPollMs);
 
     connect(&m_port, &QSerialPort::readyRead, this, [this] { raise(kEventReceive); });
     connect(&m_port, &QSerialPort::errorOccurred, this, &Comm1::onPortError);
-    connect(&m_reopenTimer, &QTimer::timeout, this, &Comm1::tryReopen);
+    connect(&m_watcher, &ReopenWatcher::deviceReturned, this, &Comm1::tryReopen);
 }
 
 Comm1::~Comm1()
 {
-    m_reopenTimer.stop();
+    m_watcher.stop();
     if (m_port.isOpen())
         (void)setPortOpen(false);
 }
@@ -83,8 +75,7 @@ bool Comm1::setCommPort(int portNumber)
         return fail(PortNumberError, QStringLiteral("端口号须在 1 到 16 之间"));
     m_commPort = portNumber;
     // A new number means a new device: stop waiting for the old one to come back.
-    m_reopenTimer.stop();
-    m_lostPath.clear();
+    m_watcher.stop();
     return true;
 }
 
@@ -108,9 +99,10 @@ bool Comm1::setSettings(const QString &text)
     m_refusedText.clear();
     // The poll writes the same text every 100 ms; reconfiguring a real adapter that often can
     // glitch the line, so settings already in force leave the device alone.
-    if (*parsed != m_settings && m_port.isOpen() && !m_applier(m_port, *parsed)) {
+    const SettingsApplier &apply = m_options.settingsApplier;
+    if (*parsed != m_settings && m_port.isOpen() && !apply(m_port, *parsed)) {
         const QString reason = m_port.errorString();
-        (void)m_applier(m_port, m_settings);
+        (void)apply(m_port, m_settings);
         m_settingsError = {SettingsField::Whole,
                            QStringLiteral("设备不接受该设置：%1").arg(reason)};
         m_refusedText = text;
@@ -121,12 +113,6 @@ bool Comm1::setSettings(const QString &text)
     m_settingsText = text;
     m_settingsError = {};
     return true;
-}
-
-bool Comm1::applyToPort(QSerialPort &port, const SerialSettings &settings)
-{
-    return port.setBaudRate(settings.baudRate) && port.setParity(settings.parity)
-           && port.setDataBits(settings.dataBits) && port.setStopBits(settings.stopBits);
 }
 
 qint64 Comm1::pendingOutputBound(const SerialSettings &settings)
@@ -142,28 +128,21 @@ qint64 Comm1::pendingOutputBound(const SerialSettings &settings)
 
 bool Comm1::setPortOpen(bool open)
 {
+    if (open && m_port.isOpen())
+        return true;
+    m_watcher.stop();
+    m_held.clear();
+    m_decoder.reset();
     if (!open) {
-        m_reopenTimer.stop();
-        m_lostPath.clear();
-        m_held.clear();
-        m_decoder.reset();
         if (!m_port.isOpen())
             return true;
         // What still waits for the line is dropped, here and in the system's buffer: a close
         // must not wait for a slow line to drain, nor leave it sending for seconds after.
         m_port.clear(QSerialPort::Output);
-        m_port.close();
-        releaseLock();
+        closePort();
         return true;
     }
-    if (m_port.isOpen())
-        return true;
-
-    m_reopenTimer.stop();
-    m_lostPath.clear();
-    m_held.clear();
-    m_decoder.reset();
-    const PortDevice device = m_resolver(m_commPort);
+    const PortDevice device = m_options.portResolver(m_commPort);
     m_devicePath = device.path;
     if (device.path.isEmpty())
         return fail(DeviceNotFoundError,
@@ -173,84 +152,83 @@ bool Comm1::setPortOpen(bool open)
 
 bool Comm1::openDevice(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    // QSerialPort's own exclusion (TIOCEXCL) does not hold against root, and its lock files live
-    // in a folder that need not be writable; an advisory lock on the device node is honoured by
-    // every process that asks for it, this one included. It is taken on a descriptor of its own,
-    // before QSerialPort's exclusive open would keep a second descriptor out.
-    const QByteArray native = QFile::encodeName(QFileInfo(path).canonicalFilePath());
-    const int lockFd = ::open(native.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        ::close(lockFd);
-        if (why == EWOULDBLOCK)
-            return fail(DeviceBusyError, QStringLiteral("设备正被其他程序占用"));
-        return fail(OpenError, QString::fromLocal8Bit(std::strerror(why)));
-    }
-    m_lockFd = lockFd;
-#endif
+    bool busy = false;
+    QString reason;
+    if (!m_lock.lock(path, &busy, &reason))
+        return busy ? fail(DeviceBusyError, QStringLiteral("设备正被其他程序占用"))
+                    : fail(OpenError, reason);
     m_port.setPortName(path);
-    if (!m_applier(m_port, m_settings) || !m_port.open(QIODevice::ReadWrite)) {
-        releaseLock();
+    if (!m_options.settingsApplier(m_port, m_settings) || !m_port.open(QIODevice::ReadWrite)) {
+        m_lock.release();
         return fail(openError(m_port.error()), m_port.errorString());
     }
     // Another device, or the same one after a while: a refused text may be taken now.
     m_refusedText.clear();
-    m_openedIdentity = identify(path);
+    m_openedIdentity = identifyDevice(path);
     return true;
 }
 
-void Comm1::releaseLock()
+void Comm1::closePort()
 {
-#ifdef Q_OS_UNIX
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
-#endif
-    m_lockFd = -1;
+    m_port.close();
+    m_lock.release();
 }
 
 void Comm1::setInputMode(int mode)
 {
     m_inputMode = mode == InputModeBinary ? InputModeBinary : InputModeText;
+    // The start of a character held for text mode is received bytes like any other: binary
+    // mode hands it over first, as it came.
+    if (m_inputMode == InputModeBinary)
+        m_held.prepend(m_decoder.takePending());
 }
 
 QByteArray Comm1::takeBytes()
 {
+    const bool open = m_port.isOpen();
     QByteArray bytes;
     if (m_inputLen == 0) {
-        bytes = m_held + (m_port.isOpen() ? m_port.readAll() : QByteArray());
-        m_held.clear();
-    } else {
-        bytes = m_held.left(m_inputLen);
-        m_held.remove(0, bytes.size());
-        if (bytes.size() < m_inputLen && m_port.isOpen())
-            bytes += m_port.read(m_inputLen - bytes.size());
+        bytes.swap(m_held);
+        if (open)
+            bytes = bytes.isEmpty() ? m_port.readAll() : bytes + m_port.readAll();
+        return bytes;
     }
+    bytes = m_held.left(m_inputLen);
+    m_held.remove(0, bytes.size());
+    if (bytes.size() < m_inputLen && open)
+        bytes += m_port.read(m_inputLen - bytes.size());
     return bytes;
 }
 
-QString Comm1::inputText(qsizetype *characters)
+ReceivedInput Comm1::input()
 {
-    return m_decoder.decode(takeBytes(), characters);
-}
-
-QByteArray Comm1::inputAscii()
-{
+    ReceivedInput input;
+    input.binary = m_inputMode == InputModeBinary;
     QByteArray bytes = takeBytes();
-    const qsizetype ascii = m_decoder.atCharacterStart() ? asciiPrefix(bytes) : 0;
-    if (ascii == 0 && m_held.isEmpty()) {
-        m_held.swap(bytes); // all of it is for the decoder: no copy
-    } else if (ascii < bytes.size()) {
-        m_held.prepend(QByteArrayView(bytes).sliced(ascii));
-        bytes.truncate(ascii);
+    if (input.binary) {
+        input.count = bytes.size();
+        input.bytes = std::move(bytes);
+        return input;
     }
-    return bytes;
+    takeText(bytes, input);
+    input.bytes = std::move(bytes);
+    return input;
 }
 
-QByteArray Comm1::inputBytes()
+void Comm1::takeText(const QByteArray &bytes, ReceivedInput &input)
 {
-    const QByteArray bytes = takeBytes();
-    return m_decoder.takePending() + bytes;
+    const qsizetype ascii = m_decoder.atCharacterStart() ? asciiPrefix(bytes) : 0;
+    if (ascii == bytes.size() && ascii > 0) {
+        input.ascii = bytes; // shared, not copied
+        input.count = ascii;
+        return;
+    }
+    if (ascii > 0)
+        input.ascii = QByteArray(bytes.constData(), ascii);
+    qsizetype characters = 0;
+    // Straight from the read: the decoder copies only what it holds back.
+    input.text = m_decoder.decode(QByteArrayView(bytes).sliced(ascii), &characters);
+    input.count = ascii + characters;
 }
 
 bool Comm1::setOutput(const QByteArray &bytes)
@@ -304,109 +282,37 @@ void Comm1::onPortError(QSerialPort::SerialPortError error)
     ++m_errorsInWindow;
     // Qt 6.4 repeats an error in a tight loop for as long as the port stays open on a device
     // that is gone, so a resource error, a hang-up, or any error that keeps coming back closes it.
-    const bool gone = error == QSerialPort::ResourceError || deviceHungUp()
+    const bool gone = error == QSerialPort::ResourceError || hasHungUp(m_port)
                       || m_errorsInWindow > kErrorBurstLimit;
-    if (!gone) {
+    if (gone)
+        closeLost(reason);
+    else
         report(LineError, reason);
-        emit lineError();
-        raise(kEventLineError);
-        return;
-    }
+}
+
+void Comm1::closeLost(const QString &reason)
+{
     // What had arrived but was not yet read is kept for the next input.
     m_held += m_port.readAll();
-    m_port.close();
-    releaseLock();
+    closePort();
     report(DeviceLostError, reason);
-    // A bare pty number is never taken again: see mayReopen.
-    if (!m_openedIdentity.pty || m_openedIdentity.link) {
-        m_lostPath = m_devicePath;
-        m_reopenTimer.start();
-    }
+    m_watcher.watch(m_devicePath, m_openedIdentity);
     if (!m_held.isEmpty())
         raise(kEventReceive);
     emit deviceLost();
-    raise(kEventDeviceLost);
-}
-
-Comm1::DeviceIdentity Comm1::identify(const QString &path)
-{
-    DeviceIdentity identity;
-    const QFileInfo info(path);
-    // On Windows "COM3" is no file: the system's list of ports says whether it is there.
-    identity.exists = isDevicePresent(path);
-    if (!identity.exists)
-        return identity;
-    const QString target = info.canonicalFilePath();
-    identity.pty = target.startsWith(QLatin1String("/dev/pts/"));
-#ifdef Q_OS_UNIX
-    struct stat st; // filled by the calls below before use
-    const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        identity.link = true;
-        identity.linkDevice = quint64(st.st_dev);
-        identity.linkInode = quint64(st.st_ino);
-#ifdef Q_OS_MACOS
-        const timespec changed = st.st_ctimespec;
-#else
-        const timespec changed = st.st_ctim;
-#endif
-        identity.linkChangedNs = qint64(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec;
-    }
-#ifdef Q_OS_LINUX
-    // Unix 98 pty slaves, wherever their nodes are.
-    if (::stat(native.constData(), &st) == 0 && S_ISCHR(st.st_mode))
-        identity.pty = identity.pty || (major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143);
-#endif
-#endif
-    if (!identity.pty)
-        identity.serialNumber = QSerialPortInfo(target).serialNumber();
-    return identity;
-}
-
-bool Comm1::mayReopen(const QString &path) const
-{
-    const DeviceIdentity now = identify(path);
-    if (!now.exists)
-        return false;
-    // The system hands pseudo-terminal numbers out again to whichever program asks next, often a
-    // terminal window with a shell on it: a /dev/pts/N that reappears is some other program's,
-    // and opening it would read that shell's keystrokes, whether its path was given bare or
-    // through a link. Only a link made anew (socat started again, say) names our peer again.
-    if (now.pty)
-        return now.link && m_openedIdentity.link && !sameLink(now, m_openedIdentity);
-    // A name kept for a real device (a udev link, a ttyUSB number) is followed, unless the
-    // adapter behind it now is plainly another one.
-    return m_openedIdentity.serialNumber.isEmpty() || now.serialNumber.isEmpty()
-           || now.serialNumber == m_openedIdentity.serialNumber;
-}
-
-bool Comm1::deviceHungUp() const
-{
-#ifdef Q_OS_UNIX
-    // A terminal whose other side went away reads as end-of-file, which QSerialPort reports as
-    // a plain read error (a pty whose master closed does this); the hang-up tells them apart.
-    pollfd p{int(m_port.handle()), POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-#else
-    return false;
-#endif
 }
 
 void Comm1::tryReopen()
 {
-    if (m_lostPath.isEmpty() || m_port.isOpen()) {
-        m_reopenTimer.stop();
+    if (m_port.isOpen()) {
+        m_watcher.stop();
         return;
     }
-    if (!mayReopen(m_lostPath))
-        return;
     // What the vanished device still had for us stays held, ahead of what the new one sends.
-    if (!openDevice(m_lostPath))
+    if (!openDevice(m_watcher.path()))
         return; // present but not usable yet (a node that udev is still setting up): try again
-    m_reopenTimer.stop();
-    m_lostPath.clear();
+    m_watcher.stop();
     emit reopened();
-    raise(kEventReopened);
 }
 
 } // namespace ostrel

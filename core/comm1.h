@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/deviceidentity.h"
+#include "core/devicelock.h"
 #include "core/portmap.h"
 #include "core/sendparsing.h"
+#include "core/receivedinput.h"
+#include "core/reopenwatcher.h"
 #include "core/serialsettings.h"
 #include "core/textdecoder.h"
 
@@ -9,11 +13,24 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
-#include <QTimer>
 
 #include <functional>
 
 namespace ostrel {
+
+// How settings reach the device. A pseudo-terminal takes every setting a real adapter may
+// refuse, so tests put a stricter one in.
+using SettingsApplier = std::function<bool(QSerialPort &port, const SerialSettings &settings)>;
+bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings);
+
+// What Comm1 is given at construction; every default is what the program runs with.
+struct Comm1Options
+{
+    PortResolver portResolver = systemPortDevice;
+    SettingsApplier settingsApplier = applySettingsToPort;
+    // How often a lost device's path is looked for while the user still wants the port open.
+    int reopenPollMs = ReopenWatcher::kDefaultPollMs;
+};
 
 // The program's one serial port: port number, settings text, open state, input mode and the
 // data-received notification, over QSerialPort. It reports through signals and never touches a
@@ -41,11 +58,8 @@ public:
     };
     Q_ENUM(CommError)
 
-    // Codes that commEvent() reads after onComm().
+    // The code commEvent() reads after onComm(): data received.
     static constexpr int kEventReceive = 2;
-    static constexpr int kEventLineError = 1000;  // a read or write error the line recovers from
-    static constexpr int kEventDeviceLost = 1001; // the device went away; it is closed now
-    static constexpr int kEventReopened = 1002;   // the lost device came back and is open again
 
     // Output waiting for the line beyond about two seconds of line time at the current settings
     // is refused, so a sender that outruns the line (or a peer that never reads) can neither
@@ -57,13 +71,12 @@ public:
     // holds in the widest encoding, with a line end, so that every text it holds can go out.
     static constexpr qint64 kMaxOneSendBytes = kMaxSendBytes;
     static constexpr qint64 kPendingOutputLineTimeMs = 2000;
-    // How often a lost device's path is looked for while the user still wants the port open.
-    static constexpr int kReopenPollMs = 200;
+    static constexpr int kReopenPollMs = ReopenWatcher::kDefaultPollMs;
     // More errors than this within the window and the device is taken to be gone.
     static constexpr int kErrorBurstLimit = 100;
     static constexpr qint64 kErrorBurstWindowMs = 1000;
 
-    explicit Comm1(QObject *parent = nullptr);
+    explicit Comm1(Comm1Options options = {}, QObject *parent = nullptr);
     ~Comm1() override;
 
     int commPort() const { return m_commPort; }
@@ -80,26 +93,28 @@ public:
 
     bool portOpen() const { return m_port.isOpen(); }
     // After the device vanished: its path is being watched, to open it again when it is back.
-    bool awaitingDevice() const { return m_reopenTimer.isActive(); }
+    bool awaitingDevice() const { return m_watcher.isWatching(); }
     [[nodiscard]] bool setPortOpen(bool open);
 
     int inputMode() const { return m_inputMode; }
     void setInputMode(int mode);
 
-    // 0: the next input returns all that is waiting; otherwise at most that many bytes.
+    // 0: the next input takes all that is waiting; otherwise at most that many bytes, and the
+    // rest waits for the next input.
     void setInputLen(int length) { m_inputLen = qMax(0, length); }
-    // Return and remove waiting data: decoded for text mode, or raw for binary mode. The bytes
-    // of a character still waiting for the rest of it go with the raw data, never lost.
-    // *characters, when given, is the count of characters in the text, as the counters count.
-    QString inputText(qsizetype *characters = nullptr);
-    QByteArray inputBytes();
-    // Drops the start of a character still waiting for its remaining bytes, so that nothing
-    // received before the receive box was emptied shows up after it.
-    void discardPendingInput() { m_decoder.reset(); }
-    // Text mode, the cheap way for what boards mostly print: the leading run of the waiting data
-    // that is plain ASCII starting a character, which reads as the same Latin-1 text in every
-    // encoding, raw and undecoded. What follows it stays waiting for inputText().
-    QByteArray inputAscii();
+    int inputLen() const { return m_inputLen; }
+    // Takes what is waiting, in one read: raw for binary mode; for text mode a leading run of
+    // plain ASCII (which reads as the same Latin-1 text in every encoding offered) and the
+    // decoded rest. The start of a character still waiting for the rest of it is held back for
+    // the next input, or handed over raw by the first input after a switch to binary mode.
+    ReceivedInput input();
+    // Drops the start of a character still waiting for its remaining bytes, and whatever else
+    // was held back, so that nothing received before the receive box was emptied shows up after.
+    void discardPendingInput()
+    {
+        m_decoder.reset();
+        m_held.clear();
+    }
 
     // The encoding of text mode, for receiving and for sending; System until changed. A change
     // applies to what is decoded from then on; bytes held for an unfinished character are read
@@ -117,12 +132,6 @@ public:
     qint64 maxPendingOutputBytes() const { return pendingOutputBound(m_settings); }
     static qint64 pendingOutputBound(const SerialSettings &settings);
 
-    // How settings reach the device: a test seam, since a pseudo-terminal takes every setting
-    // a real adapter may refuse. The default is applyToPort.
-    using SettingsApplier = std::function<bool(QSerialPort &port, const SerialSettings &settings)>;
-    void setSettingsApplier(SettingsApplier applier) { m_applier = std::move(applier); }
-    static bool applyToPort(QSerialPort &port, const SerialSettings &settings);
-
     int commEvent() const { return m_commEvent; }
 
     // The last failure and its reason, and the device the last open tried.
@@ -131,13 +140,8 @@ public:
     void clearError();
     QString devicePath() const { return m_devicePath; }
 
-    void setPortResolver(PortResolver resolver) { m_resolver = std::move(resolver); }
-    const PortResolver &portResolver() const { return m_resolver; }
-
-    // How often a lost device's path is looked for (kReopenPollMs unless set). A soak test runs
-    // a hundred unplugs and would otherwise spend most of its time waiting for the poll.
-    void setReopenPollIntervalMs(int ms) { m_reopenTimer.setInterval(qMax(1, ms)); }
-    int reopenPollIntervalMs() const { return m_reopenTimer.interval(); }
+    const PortResolver &portResolver() const { return m_options.portResolver; }
+    int reopenPollIntervalMs() const { return m_watcher.pollIntervalMs(); }
 
 signals:
     // Raised on the window's thread for each communication event; commEvent() says which.
@@ -145,8 +149,6 @@ signals:
     // Every failure: of a call, and every error the device reports, also those that end in a
     // close. errorString() holds the reason.
     void errorOccurred(Comm1::CommError error);
-    // A read or write error that the line recovers from; the port stays open.
-    void lineError();
     // The device went away while open, and the port is closed. What it had sent before it went
     // is still waiting to be read.
     void deviceLost();
@@ -156,17 +158,17 @@ signals:
 private:
     void raise(int event);
     void onPortError(QSerialPort::SerialPortError error);
+    void closeLost(const QString &reason);
     void tryReopen();
-    bool deviceHungUp() const;
-    bool mayReopen(const QString &path) const;
     [[nodiscard]] bool openDevice(const QString &path);
-    void releaseLock();
+    void closePort();
     [[nodiscard]] bool fail(CommError error, const QString &reason);
     void report(CommError error, const QString &reason);
     QByteArray takeBytes();
+    void takeText(const QByteArray &bytes, ReceivedInput &input);
 
+    Comm1Options m_options;
     QSerialPort m_port;
-    PortResolver m_resolver = systemPortDevice;
     int m_commPort = 1;
     QString m_settingsText = formatSettings(SerialSettings{});
     SerialSettings m_settings;
@@ -177,40 +179,19 @@ private:
     CommError m_error = NoError;
     QString m_errorString;
     QString m_devicePath;
-    int m_lockFd = -1;
+    DeviceLock m_lock;
 
     // Bytes read but not yet handed out: what was salvaged from a device as it vanished.
     QByteArray m_held;
     TextDecoder m_decoder;
-    SettingsApplier m_applier = applyToPort;
     // The last text the device refused, and why, until another text is written.
     QString m_refusedText;
     SettingsError m_refusedError;
 
     // While the user still wants the port open after the device vanished.
-    QTimer m_reopenTimer;
+    ReopenWatcher m_watcher;
     QElapsedTimer m_errorWindow;
     int m_errorsInWindow = 0;
-    QString m_lostPath;
-
-    // Who the device last opened was, to tell on its return whether it is the same one.
-    struct DeviceIdentity
-    {
-        bool exists = false;
-        bool pty = false;
-        bool link = false;
-        // The link itself: a replaced link is a new one even where the old inode is reused.
-        quint64 linkDevice = 0;
-        quint64 linkInode = 0;
-        qint64 linkChangedNs = 0;
-        QString serialNumber; // of a USB adapter, as the system reports it
-        friend bool sameLink(const DeviceIdentity &a, const DeviceIdentity &b)
-        {
-            return a.link && b.link && a.linkDevice == b.linkDevice && a.linkInode == b.linkInode
-                   && a.linkChangedNs == b.linkChangedNs;
-        }
-    };
-    static DeviceIdentity identify(const QString &path);
     DeviceIdentity m_openedIdentity;
 };
 

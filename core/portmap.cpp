@@ -1,5 +1,7 @@
 #include "core/portmap.h"
 
+#include "core/texts.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -102,7 +104,7 @@ PortDevice systemPortDevice(int portNumber)
     }
     // A port the system does not list may still open (the system has the last word), so the
     // number keeps its path; the tooltip says it was not found.
-    return {path, QStringLiteral("%1：未找到设备").arg(name)};
+    return {path, texts::deviceNotFoundTip(name)};
 #else
     QStringList names;
     for (const QSerialPortInfo &info : ports)

@@ -1,5 +1,7 @@
 #include "core/serialsettings.h"
 
+#include "core/digits.h"
+
 #include <QStringList>
 
 namespace ostrel {
@@ -14,17 +16,6 @@ std::optional<SerialSettings> refuse(SettingsError *error, SettingsField field, 
 }
 
 } // namespace
-
-std::optional<qint64> parseDecimal(QStringView text)
-{
-    if (text.isEmpty() || text.size() > 12)
-        return std::nullopt;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    return text.toLongLong();
-}
 
 std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *error)
 {

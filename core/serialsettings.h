@@ -36,10 +36,6 @@ struct SettingsError
 // Highest baud rate accepted; beyond what any common USB adapter does, so a typo is caught.
 constexpr qint32 kMaxBaudRate = 12'000'000;
 
-// Plain decimal digits, nothing else (no sign, no blanks, no "0x", ASCII digits only), of at
-// most 12 digits.
-std::optional<qint64> parseDecimal(QStringView text);
-
 // Parses "baud,parity,data,stop": no blanks, parity N/O/E in either case, data bits 5 to 8 and
 // stop bits 1 or 2 (what the system's serial driver offers). Fills *error on refusal.
 std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *error = nullptr);

@@ -1,9 +1,8 @@
 #include "core/textdecoder.h"
 
+#include "core/codepoints.h"
 #include "core/textcount.h"
 #include "core/utf8tail.h"
-
-#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -25,33 +24,52 @@ bool systemIsUtf8()
 #endif
 }
 
+// One UTF-8 character that took no short way (four bytes, or a sequence that went wrong) into
+// out. Returns the bytes it took, or 0 when the data ends inside a real prefix of a character.
+qsizetype decodeLongWay(const uchar *data, qsizetype size, char16_t *&out)
+{
+    const Utf8Lead lead = utf8Lead(data[0]);
+    char32_t code = data[0] & (0xFF >> (lead.length + 1));
+    int have = 1;
+    for (; have < lead.length && have < size; ++have) {
+        const uchar next = data[have];
+        const uchar low = have == 1 ? lead.low : 0x80;
+        const uchar high = have == 1 ? lead.high : 0xBF;
+        if (next < low || next > high)
+            break;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (lead.length > 0 && have < lead.length && have == size)
+        return 0;
+    if (have < lead.length || lead.length == 0) {
+        // The longest start of a character that went wrong is one replacement.
+        *out++ = kReplacement;
+    } else if (code > 0xFFFF) {
+        *out++ = char16_t(0xD7C0 + (code >> 10));
+        *out++ = char16_t(0xDC00 | (code & 0x3FF));
+    } else {
+        *out++ = char16_t(code);
+    }
+    return have;
+}
+
 // Decodes the UTF-8 in data up to where an unfinished character begins, into out, which has room
 // for one unit per byte. Returns how many bytes were used.
 qsizetype decodeUtf8(const uchar *data, qsizetype size, char16_t *&out, qsizetype &characters)
 {
     qsizetype i = 0;
     while (i < size) {
-        // Boards mostly print ASCII: eight bytes at a time while no byte has its top bit set.
-        while (i + 8 <= size && data[i] < 0x80) {
-            quint64 word;
-            std::memcpy(&word, data + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            for (int k = 0; k < 8; ++k)
-                out[k] = data[i + k];
-            out += 8;
-            i += 8;
-            characters += 8;
-        }
+        // Boards mostly print ASCII: a run of it widens unit by unit.
+        const qsizetype run =
+            asciiPrefix(QByteArrayView(reinterpret_cast<const char *>(data) + i, size - i));
+        for (qsizetype k = 0; k < run; ++k)
+            out[k] = data[i + k];
+        out += run;
+        i += run;
+        characters += run;
         if (i == size)
             break;
         const uchar byte = data[i];
-        if (byte < 0x80) {
-            *out++ = byte;
-            ++i;
-            ++characters;
-            continue;
-        }
         const Utf8Lead lead = utf8Lead(byte);
         // The common whole characters of two and three bytes (Latin, CJK) take a short way.
         if (lead.length == 3 && i + 2 < size) {
@@ -69,29 +87,11 @@ qsizetype decodeUtf8(const uchar *data, qsizetype size, char16_t *&out, qsizetyp
             ++characters;
             continue;
         }
-        char32_t code = byte & (0xFF >> (lead.length + 1));
-        int have = 1;
-        for (; have < lead.length && i + have < size; ++have) {
-            const uchar next = data[i + have];
-            const uchar low = have == 1 ? lead.low : 0x80;
-            const uchar high = have == 1 ? lead.high : 0xBF;
-            if (next < low || next > high)
-                break;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (lead.length > 0 && have < lead.length && i + have == size)
+        const qsizetype used = decodeLongWay(data + i, size - i, out);
+        if (used == 0)
             break; // a real prefix of a character: the rest is still to come
         ++characters;
-        i += have;
-        if (have < lead.length || lead.length == 0) {
-            // The longest start of a character that went wrong is one replacement.
-            *out++ = kReplacement;
-        } else if (code > 0xFFFF) {
-            *out++ = char16_t(0xD7C0 + (code >> 10));
-            *out++ = char16_t(0xDC00 | (code & 0x3FF));
-        } else {
-            *out++ = char16_t(code);
-        }
+        i += used;
     }
     return i;
 }
@@ -125,6 +125,36 @@ int gb18030Sequence(const uchar *data, qsizetype i, qsizetype size)
     return in(data[i + 3], 0x30, 0x39) ? 4 : 0;
 }
 
+// Runs of whole sequences go to the converter; an invalid byte is one U+FFFD here, so that each
+// counts as one character and nothing waits that can't become one. Returns the bytes used.
+qsizetype decodeGb18030(QByteArrayView bytes, QStringDecoder &decoder, QString &text,
+                        qsizetype &count)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype run = 0;
+    qsizetype i = 0;
+    const auto flushRun = [&] {
+        if (i > run)
+            text += decoder.decode(bytes.sliced(run, i - run));
+    };
+    while (i < size) {
+        const int length = gb18030Sequence(data, i, size);
+        if (length < 0)
+            break;
+        ++count;
+        if (length == 0) {
+            flushRun();
+            text += QChar(kReplacement);
+            run = ++i;
+        } else {
+            i += length;
+        }
+    }
+    flushRun();
+    return i;
+}
+
 } // namespace
 
 QList<TextEncoding> availableTextEncodings()
@@ -140,15 +170,14 @@ QByteArray encodeText(QStringView text, TextEncoding encoding)
     // A converter left holding half a pair would drop it at the end of the text (ICU does) or
     // put it in front of the next one; so every lone half is made U+FFFD first.
     QString whole;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            whole += c;
-            whole += text[++i];
-        } else {
-            whole += c.isSurrogate() ? QChar(kReplacement) : c;
-        }
-    }
+    whole.reserve(text.size());
+    codepoints::forEach(text, [&whole](char32_t code, int units) {
+        if (units == 1 && QChar::isSurrogate(code))
+            whole += QChar(kReplacement);
+        else
+            whole += QStringView(QChar::fromUcs4(code));
+        return true;
+    });
     switch (encoding) {
     case TextEncoding::Gb18030: {
         QStringEncoder encoder(kGb18030, QStringConverter::Flag::Stateless);
@@ -198,10 +227,11 @@ void TextDecoder::setEncoding(TextEncoding encoding)
 
 QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
 {
+    // What was held goes in front, in the one copy made before decoding.
     QByteArray all;
     if (!m_pending.isEmpty()) {
-        all = m_pending + bytes.toByteArray();
-        m_pending.clear();
+        all.swap(m_pending);
+        all.append(bytes);
         bytes = all;
     }
     qsizetype count = 0;
@@ -219,29 +249,8 @@ QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
         break;
     }
     case Scheme::Gb18030: {
-        // Runs of whole sequences go to the converter; an invalid byte is one U+FFFD here, so
-        // that each counts as one character and nothing waits that can't become one.
-        qsizetype run = 0;
-        qsizetype i = 0;
-        const auto flushRun = [&] {
-            if (i > run)
-                text += m_decoder.decode(QByteArrayView(bytes.data() + run, i - run));
-        };
-        while (i < size) {
-            const int length = gb18030Sequence(data, i, size);
-            if (length < 0)
-                break;
-            ++count;
-            if (length == 0) {
-                flushRun();
-                text += QChar(kReplacement);
-                run = ++i;
-            } else {
-                i += length;
-            }
-        }
-        flushRun();
-        m_pending = QByteArray(bytes.data() + i, size - i);
+        const qsizetype used = decodeGb18030(bytes, m_decoder, text, count);
+        m_pending = QByteArray(bytes.data() + used, size - used);
         break;
     }
     case Scheme::Stateful:

@@ -1,6 +1,6 @@
 #include "core/timecode.h"
 
-#include "core/buildconfig.h"
+#include "core/texts.h"
 
 #include <QLatin1Char>
 #include <QTime>
@@ -43,17 +43,7 @@ QString timeUpdateNotice(const QDateTime &now)
                .arg(date.year())
                .arg(date.month())
                .arg(date.day())
-           + kLineEnd
-           + QStringLiteral("时间已经更新，并通过串口发送，并接收返回值，返回值应等于发送区的值，"
-                            "如果返回值不正确，请检查下位机程序和波特率是否正确！")
-           + kLineEnd;
-}
-
-QString instructionsText()
-{
-    return QStringLiteral("Quenlar ") + QString::fromUtf8(buildconfig::kMakerUrl) + kLineEnd
-           + QStringLiteral("该软件是为Quenlar产品专门设计，不完全等同于其他串口调试软件，"
-                            "但基本使用原理和方法相同，欢迎到论坛对此软件提出宝贵意见和建议!");
+           + kLineEnd + texts::kTimeNotice + kLineEnd;
 }
 
 } // namespace ostrel

@@ -16,7 +16,4 @@ QString timeCode(const QDateTime &now);
 // tells the user to compare the board's answer with the send box, each ending a line.
 QString timeUpdateNotice(const QDateTime &now);
 
-// The instructions: the maker and its web address on the first line, then the text.
-QString instructionsText();
-
 } // namespace ostrel

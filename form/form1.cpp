@@ -1,10 +1,10 @@
 #include "form/form1.h"
 
 #include "core/buildconfig.h"
+#include "core/texts.h"
 #include "form/counters.h"
 #include "widgets/backdrop.h"
 #include "widgets/combobox.h"
-#include "widgets/counterlabel.h"
 #include "widgets/frameclock.h"
 #include "widgets/receivebox.h"
 #include "widgets/sendbox.h"
@@ -69,7 +69,7 @@ std::vector<LayoutRow> layoutTable()
     return {
         {"Timer1", Kind::Timer, "Form1", {}, 0, 0, 0, 0, kSettingsPollMs},
         {"Frame4", Kind::Frame, "Form1", QStringLiteral("打开/关闭串口"), 8160, 3240, 1455, 2655},
-        {"Command5", Kind::PushButton, "Frame4", QStringLiteral("打开串口"), 120, 360, 975, 375},
+        {"Command5", Kind::PushButton, "Frame4", texts::kOpenPortCaption, 120, 360, 975, 375},
         {"Command8", Kind::PushButton, "Frame4", QStringLiteral("清空计数"), 120, 960, 975, 375},
         {"Shape1", Kind::Shape, "Frame4", {}, 1200, 480, 255, 150},
         {"Label8", Kind::Label, "Frame4", QStringLiteral("接收"), 120, 1680, 375, 255, 0,
@@ -98,7 +98,7 @@ std::vector<LayoutRow> layoutTable()
          labelAlign},
         {"Timer2", Kind::Timer, "Form1", {}, 0, 0, 0, 0, 0},
         {"Frame2", Kind::Frame, "Form1", QStringLiteral("单字串发送区"), 5880, 360, 3735, 2775},
-        {"Command7", Kind::PushButton, "Frame2", QStringLiteral("自动发送"), 240, 1800, 1575, 375},
+        {"Command7", Kind::PushButton, "Frame2", texts::kAutoSendCaption, 240, 1800, 1575, 375},
         {"Command6", Kind::PushButton, "Frame2", QStringLiteral("手动发送"), 2040, 1800, 1575, 375},
         {"Text3", Kind::TextBox, "Frame2", QStringLiteral("1000"), 1560, 2370, 855, 270, 0,
          Qt::AlignCenter},
@@ -147,7 +147,7 @@ QWidget *createWidget(const LayoutRow &row, QWidget *container)
         return label;
     }
     case Kind::Counter: {
-        auto *counter = new CounterLabel(row.text, container);
+        auto *counter = new Counter(row.text, container);
         counter->setAlignment(row.alignment);
         return counter;
     }
@@ -200,7 +200,7 @@ Form1::Form1(QWidget *parent)
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Ostrel开发板串口调试软件"));
+    setWindowTitle(texts::programTitle());
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC"),
                       QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun"),

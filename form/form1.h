@@ -1,5 +1,7 @@
 #pragma once
 
+#include "form/counters.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -67,8 +69,8 @@ public:
     QRadioButton *option3() const { return m_option[3]; }
     QRadioButton *option5() const { return m_option[5]; }
 
-    QLabel *label10() const { return m_label10; }
-    QLabel *label11() const { return m_label11; }
+    Counter *label10() const { return m_label10; }
+    Counter *label11() const { return m_label11; }
 
     ReceiveBox *text1() const { return m_text1; }
     QLineEdit *text2() const { return m_text2; }
@@ -87,8 +89,8 @@ private:
     QPushButton *m_command[9] = {};
     ComboBox *m_combo[6] = {};
     QRadioButton *m_option[6] = {};
-    QLabel *m_label10 = nullptr;
-    QLabel *m_label11 = nullptr;
+    Counter *m_label10 = nullptr;
+    Counter *m_label11 = nullptr;
     ReceiveBox *m_text1 = nullptr;
     QLineEdit *m_text2 = nullptr;
     QLineEdit *m_text3 = nullptr;

@@ -1,5 +1,6 @@
 #include "handlers/boardcommands.h"
 
+#include "core/texts.h"
 #include "core/timecode.h"
 #include "form/form1.h"
 #include "widgets/receivebox.h"
@@ -31,7 +32,7 @@ void BoardCommands::onCommand1Click()
 
 void BoardCommands::onCommand2Click()
 {
-    m_form.text1()->setText(instructionsText());
+    m_form.text1()->setText(texts::instructions());
 }
 
 } // namespace ostrel

@@ -1,6 +1,8 @@
 #include "handlers/portcontrols.h"
 
 #include "core/comm1.h"
+#include "core/digits.h"
+#include "core/texts.h"
 #include "form/form1.h"
 #include "widgets/combobox.h"
 #include "widgets/messages.h"
@@ -20,8 +22,6 @@ namespace ostrel {
 
 namespace {
 
-const QString kCaptionClosed = QStringLiteral("打开串口");
-const QString kCaptionOpen = QStringLiteral("关闭串口");
 constexpr int kLostRingPx = 2;
 
 std::optional<QChar> parityLetter(const QString &text)
@@ -70,27 +70,28 @@ void PortControls::refreshPortTooltips()
     QComboBox *list = m_form.combo1();
     for (int i = 0; i < list->count(); ++i) {
         const PortDevice device = m_comm.portResolver()(i + 1);
-        const QString tip = device.path.isEmpty() ? QStringLiteral("COM%1：未找到设备").arg(i + 1)
-                                                  : device.description;
+        const QString tip = device.path.isEmpty()
+                                ? texts::deviceNotFoundTip(QStringLiteral("COM%1").arg(i + 1))
+                                : device.description;
         list->setItemData(i, plainToolTip(tip), Qt::ToolTipRole);
     }
 }
 
 void PortControls::showClosed()
 {
-    showLook(kCaptionClosed, kPortClosedFill, {});
+    showLook(texts::kOpenPortCaption, kPortClosedFill, {});
 }
 
 void PortControls::showOpen()
 {
-    showLook(kCaptionOpen, kPortOpenFill, {});
+    showLook(texts::kClosePortCaption, kPortOpenFill, {});
 }
 
 // The caption stays: the port is still open as far as the user asked, and the next click closes
 // it. The indicator says what is true meanwhile: nothing is connected.
 void PortControls::showLost()
 {
-    showLook(kCaptionOpen, kPortClosedFill,
+    showLook(texts::kClosePortCaption, kPortClosedFill,
              m_comm.awaitingDevice() ? QStringLiteral("设备已断开，等待重新连接")
                                      : QStringLiteral("设备已断开"));
 }
@@ -119,26 +120,26 @@ void PortControls::onCombo1Click(int index)
 
 void PortControls::onComm1DeviceLost()
 {
-    if (m_form.command5()->text() == kCaptionOpen)
+    if (m_form.command5()->text() == texts::kClosePortCaption)
         showLost();
 }
 
 void PortControls::onComm1Reopened()
 {
-    if (m_form.command5()->text() == kCaptionOpen)
+    if (m_form.command5()->text() == texts::kClosePortCaption)
         showOpen();
 }
 
 void PortControls::onCommand5Click()
 {
-    const bool opening = m_form.command5()->text() != kCaptionOpen;
+    const bool opening = m_form.command5()->text() != texts::kClosePortCaption;
     if (!m_comm.setPortOpen(opening)) {
         QString where = m_comm.devicePath();
         if (where.isEmpty())
             where = QStringLiteral("COM%1").arg(m_comm.commPort());
-        m_messenger.show({QStringLiteral("无效端口号"),
+        m_messenger.show({texts::kOpenFailedText,
                           QStringLiteral("%1：%2").arg(where, m_comm.errorString()),
-                          QMessageBox::Warning, QStringLiteral("rovizo")});
+                          QMessageBox::Warning, texts::kOpenFailedTitle});
         return;
     }
     if (opening)

@@ -55,35 +55,17 @@ void ReceiveHandlers::onComm1OnComm()
     ReceiveBox &box = *m_form.text1();
     // Memory that runs out under a flood costs the oldest content, shown as such, never the run.
     try {
-        showReceived(box);
+        // One read: in text mode a plain ASCII run, as it came, and the decoded rest; in binary
+        // mode the bytes, every one counted (a count of half the bytes would add nothing for a
+        // single byte). Empty when only the start of a character has arrived; its count comes
+        // with the rest.
+        const ReceivedInput input = m_comm.input();
+        if (input.isEmpty())
+            return;
+        addToReceiveCounter(input.count);
+        box.append(input);
     } catch (const std::bad_alloc &) {
         box.relieveMemory();
-    }
-}
-
-void ReceiveHandlers::showReceived(ReceiveBox &box)
-{
-    if (m_comm.inputMode() == Comm1::InputModeBinary) {
-        const QByteArray bytes = m_comm.inputBytes();
-        if (bytes.isEmpty())
-            return;
-        // Every byte counts: a count of half the bytes would add nothing for a single byte.
-        addToReceiveCounter(bytes.size());
-        box.appendHex(bytes);
-    } else {
-        // Plain ASCII, most of what boards print, goes in as it came, without decoding.
-        const QByteArray ascii = m_comm.inputAscii();
-        if (!ascii.isEmpty()) {
-            addToReceiveCounter(ascii.size());
-            box.appendLatin1(ascii);
-        }
-        // Empty when only the start of a character has arrived; its count comes with the rest.
-        qsizetype characters = 0;
-        const QString text = m_comm.inputText(&characters);
-        if (text.isEmpty())
-            return;
-        addToReceiveCounter(characters);
-        box.appendText(text);
     }
 }
 

@@ -8,7 +8,6 @@ namespace ostrel {
 
 class Form1;
 class Comm1;
-class ReceiveBox;
 
 // Shows received data in the receive box, as characters or as hex, counts it, and keeps the
 // box at its end.
@@ -23,7 +22,6 @@ private:
     void onOption1Click();
     void onOption2Click();
     void onComm1OnComm();
-    void showReceived(ReceiveBox &box);
     void onCommand3Click();
     void onText1Change();
     void onText1ContextMenu(QMenu *menu);

@@ -1,9 +1,9 @@
 #include "handlers/sendcontrols.h"
 
-#include "core/buildconfig.h"
 #include "core/comm1.h"
 #include "core/sendparsing.h"
 #include "core/textcount.h"
+#include "core/texts.h"
 #include "form/counters.h"
 #include "form/form1.h"
 #include "widgets/encodingmenu.h"
@@ -22,40 +22,26 @@ namespace ostrel {
 
 namespace {
 
-// The caption of the automatic send button is its state: this one means off.
-const QString kAutoSendOffCaption = QStringLiteral("自动发送");
-const QString kAutoSendOnCaption = QStringLiteral("关闭自动发送");
-
-QString programTitle()
-{
-    return QString::fromUtf8(buildconfig::kTitle);
-}
-
 Message openPortMessage()
 {
-    return {QStringLiteral("请打开串口"), {}, QMessageBox::NoIcon, programTitle()};
+    return {texts::kOpenPortFirstText, {}, QMessageBox::NoIcon, texts::programTitle()};
 }
 
 Message invalidHexMessage()
 {
-    return {QStringLiteral("请输入00到FF之间的十六进制数"),
-            QStringLiteral("十六进制发送一次发送一个字节：只写数字，不加0x前缀，例如 7F。"),
-            QMessageBox::Warning, programTitle()};
+    return {texts::kInvalidHexText, texts::kInvalidHexDetail, QMessageBox::Warning,
+            texts::programTitle()};
 }
 
 Message sendBoxFullMessage()
 {
-    return {QStringLiteral("发送区最多容纳%1个字符").arg(kSendBoxMaxCharacters),
-            QStringLiteral("粘贴或拖入的内容超出了这个长度，超出的部分没有放入发送区。"),
-            QMessageBox::Warning, programTitle()};
+    return {texts::sendBoxFullText(kSendBoxMaxCharacters), texts::kSendBoxFullDetail,
+            QMessageBox::Warning, texts::programTitle()};
 }
 
 Message invalidPeriodMessage()
 {
-    return {QStringLiteral("自动发送周期须为0到2147483647之间的整数毫秒"),
-            {},
-            QMessageBox::Warning,
-            programTitle()};
+    return {texts::kInvalidPeriodText, {}, QMessageBox::Warning, texts::programTitle()};
 }
 
 // Whatever the box holds goes out whole into an empty queue; a longer send would fail silently.
@@ -122,7 +108,7 @@ std::optional<Message> SendControls::trySend(const QString &lineEnd, bool *wentO
     if (!m_comm.portOpen())
         return openPortMessage();
 
-    QLabel &counter = *m_form.label11();
+    Counter &counter = *m_form.label11();
     const QString text = m_form.text2()->text();
     bool written = false;
     if (m_form.option5()->isChecked()) {
@@ -153,7 +139,7 @@ void SendControls::showMessage(const Message &message)
 
 void SendControls::onCommand7Click()
 {
-    if (m_form.command7()->text() != kAutoSendOffCaption) {
+    if (m_form.command7()->text() != texts::kAutoSendCaption) {
         switchAutoSendOff();
         return;
     }
@@ -162,7 +148,7 @@ void SendControls::onCommand7Click()
         showMessage(invalidPeriodMessage());
         return;
     }
-    m_form.command7()->setText(kAutoSendOnCaption);
+    m_form.command7()->setText(texts::kStopAutoSendCaption);
     QTimer *const timer = m_form.timer2();
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(*periodMs);
@@ -198,7 +184,7 @@ void SendControls::onText2PasteCut()
 
 void SendControls::switchAutoSendOff()
 {
-    m_form.command7()->setText(kAutoSendOffCaption);
+    m_form.command7()->setText(texts::kAutoSendCaption);
     m_form.timer2()->stop();
 }
 

@@ -1,7 +1,7 @@
 #include "widgets/historysaver.h"
 
-#include "core/buildconfig.h"
 #include "core/savetarget.h"
+#include "core/texts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -96,7 +96,7 @@ void HistorySaver::showProgress()
 {
     m_progress = new QProgressDialog(QStringLiteral("正在保存到文件…"), QStringLiteral("取消"), 0,
                                      kProgressSteps, m_owner);
-    m_progress->setWindowTitle(QString::fromUtf8(buildconfig::kTitle));
+    m_progress->setWindowTitle(texts::programTitle());
     m_progress->setWindowModality(Qt::WindowModal);
     m_progress->setMinimumDuration(0);
     m_progress->setAutoClose(false);
@@ -134,7 +134,7 @@ void HistorySaver::done()
         m_messenger().show(
             Message{QStringLiteral("无法保存到文件"),
                     QDir::toNativeSeparators(job->path) + QStringLiteral("：") + job->error,
-                    QMessageBox::Warning, QString::fromUtf8(buildconfig::kTitle)});
+                    QMessageBox::Warning, texts::programTitle()});
     }
     emit finished(job->ok);
 }

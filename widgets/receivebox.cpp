@@ -1,6 +1,6 @@
 #include "widgets/receivebox.h"
 
-#include "core/buildconfig.h"
+#include "core/texts.h"
 #include "widgets/backdrop.h"
 #include "widgets/dragscroller.h"
 #include "widgets/frameclock.h"
@@ -28,11 +28,6 @@ constexpr int kBadgeMarginPx = 6;
 int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, 0, INT_MAX));
-}
-
-QString programTitle()
-{
-    return QString::fromUtf8(buildconfig::kTitle);
 }
 
 // Each key that moves the caret, and the key that moves it so while selecting.
@@ -284,7 +279,7 @@ void ReceiveBox::copy() const
             Message{QStringLiteral("选中的内容太大，无法复制到剪贴板，请使用“保存到文件”"),
                     {},
                     QMessageBox::Information,
-                    programTitle()});
+                    texts::programTitle()});
         return;
     }
     QGuiApplication::clipboard()->setText(selectedText());

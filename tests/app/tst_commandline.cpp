@@ -132,16 +132,19 @@ void TestCommandLine::shouldStartBoardAsComOneAndStopIt()
         QVERIFY2(board.devicePath().startsWith("/dev/"), qPrintable(board.devicePath()));
 
         // The port the terminal opens is the board: it greets and echoes.
-        Comm1 comm;
         const QString device = board.devicePath();
-        comm.setPortResolver([device](int) { return PortDevice{device, {}}; });
+        Comm1Options options;
+        options.portResolver = [device](int) {
+            return PortDevice{device, {}};
+        };
+        Comm1 comm(std::move(options));
         QVERIFY2(comm.setPortOpen(true), qPrintable(comm.errorString()));
         comm.setInputMode(Comm1::InputModeBinary);
         QByteArray got;
         QObject context;
         QObject::connect(&comm, &Comm1::onComm, &context, [&] {
             if (comm.commEvent() == Comm1::kEventReceive)
-                got += comm.inputBytes();
+                got += comm.input().bytes;
         });
         QTRY_VERIFY_WITH_TIMEOUT(got.contains("Ostrel virtual board ready"), kWaitMs);
         got.clear();

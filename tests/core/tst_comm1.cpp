@@ -1,4 +1,5 @@
 #include "core/comm1.h"
+#include "core/textcount.h"
 #include "ptypair.h"
 
 #include <QDir>
@@ -36,6 +37,8 @@ private slots:
     void shouldHandOutLeadingAsciiUndecoded_data();
     void shouldHandOutLeadingAsciiUndecoded();
     void shouldHandOverHeldBytesOnSwitchToBinary();
+    void shouldTakeAtMostInputLenBytes_data();
+    void shouldTakeAtMostInputLenBytes();
     void shouldLeaveDeviceAloneForSettingsInForce();
     void shouldRefuseOutputBeyondPendingBound();
     void shouldBoundPendingOutputByLineTime_data();
@@ -52,11 +55,14 @@ private slots:
 
 namespace {
 
-PortResolver fixedDevice(const QString &path)
+// Every port number is the device at the path.
+Comm1Options deviceAt(const QString &path)
 {
-    return [path](int) {
+    Comm1Options options;
+    options.portResolver = [path](int) {
         return PortDevice{path, path};
     };
+    return options;
 }
 
 // Waits for the next received-data notification.
@@ -69,15 +75,21 @@ bool nextInput(Comm1 &comm)
     return true;
 }
 
+// Text mode's input as the receive box shows it: the ASCII run, then the decoded rest.
+QString textOf(const ReceivedInput &input)
+{
+    return QString::fromLatin1(input.ascii) + input.text;
+}
+
 // What the next notification brings, decoded or raw.
 QString nextText(Comm1 &comm)
 {
-    return nextInput(comm) ? comm.inputText() : QString();
+    return nextInput(comm) ? textOf(comm.input()) : QString();
 }
 
 QByteArray nextBytes(Comm1 &comm)
 {
-    return nextInput(comm) ? comm.inputBytes() : QByteArray();
+    return nextInput(comm) ? comm.input().bytes : QByteArray();
 }
 
 speed_t deviceSpeed(int fd)
@@ -93,8 +105,7 @@ void TestComm1::shouldOpenAndCarryBytesBothWays()
 {
     PtyPair pty;
     QVERIFY(pty.isValid());
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY2(comm.setPortOpen(true), qPrintable(comm.errorString()));
     QVERIFY(comm.portOpen());
     QCOMPARE(comm.devicePath(), pty.slavePath());
@@ -107,14 +118,14 @@ void TestComm1::shouldOpenAndCarryBytesBothWays()
     QVERIFY(spy.wait(10000));
     QCOMPARE(comm.commEvent(), Comm1::kEventReceive);
     comm.setInputLen(0);
-    QString text = comm.inputText();
-    QTRY_VERIFY_WITH_TIMEOUT((text += comm.inputText()).size() >= 7, 10000);
+    QString text = textOf(comm.input());
+    QTRY_VERIFY_WITH_TIMEOUT((text += textOf(comm.input())).size() >= 7, 10000);
     QCOMPARE(text, QStringLiteral("board\r\n"));
 
     comm.setInputMode(Comm1::InputModeBinary);
     QVERIFY(pty.write(QByteArray("\x00\xFF\x80", 3)));
     QByteArray bytes = nextBytes(comm);
-    QTRY_VERIFY_WITH_TIMEOUT((bytes += comm.inputBytes()).size() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((bytes += comm.input().bytes).size() >= 3, 10000);
     QCOMPARE(bytes, QByteArray("\x00\xFF\x80", 3));
 
     QVERIFY(comm.setPortOpen(false));
@@ -164,8 +175,7 @@ void TestComm1::shouldFailToOpen()
         if (file || fifo)
             QFile::remove(path);
     });
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(path));
+    Comm1 comm(deviceAt(path));
     QSignalSpy errors(&comm, &Comm1::errorOccurred);
     QVERIFY(!comm.setPortOpen(true));
     QVERIFY(!comm.portOpen());
@@ -181,10 +191,8 @@ void TestComm1::shouldFailToOpen()
 void TestComm1::shouldRefuseDeviceInUse()
 {
     PtyPair pty;
-    Comm1 first;
-    Comm1 second;
-    first.setPortResolver(fixedDevice(pty.slavePath()));
-    second.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 first(deviceAt(pty.slavePath()));
+    Comm1 second(deviceAt(pty.slavePath()));
     QVERIFY2(first.setPortOpen(true), qPrintable(first.errorString()));
     QVERIFY(!second.setPortOpen(true));
     QVERIFY(!second.portOpen());
@@ -201,12 +209,10 @@ void TestComm1::shouldRefuseDeviceInUse()
 void TestComm1::shouldCloseItselfWhenDeviceVanishes()
 {
     auto pty = std::make_unique<PtyPair>();
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty->slavePath()));
+    Comm1 comm(deviceAt(pty->slavePath()));
     QVERIFY(comm.setPortOpen(true));
 
     QSignalSpy errors(&comm, &Comm1::errorOccurred);
-    QSignalSpy events(&comm, &Comm1::onComm);
     QSignalSpy lost(&comm, &Comm1::deviceLost);
     QVERIFY(errors.isValid());
     QVERIFY(lost.isValid());
@@ -217,8 +223,7 @@ void TestComm1::shouldCloseItselfWhenDeviceVanishes()
     QCOMPARE(lost.size(), 1);
     QCOMPARE(comm.error(), Comm1::DeviceLostError);
     QCOMPARE(errors.last().first().value<Comm1::CommError>(), Comm1::DeviceLostError);
-    QVERIFY(!events.isEmpty());
-    QCOMPARE(comm.commEvent(), Comm1::kEventDeviceLost);
+    QVERIFY(!comm.awaitingDevice()); // a bare pty number is never taken again
     QVERIFY(!comm.setOutput(QByteArray("x")));
 
     // Pty numbers are handed out again; a new pty at the old path belongs to someone else and
@@ -228,7 +233,7 @@ void TestComm1::shouldCloseItselfWhenDeviceVanishes()
         others.push_back(std::make_unique<PtyPair>());
     QTest::qWait(3 * Comm1::kReopenPollMs);
     QVERIFY(!comm.portOpen());
-    QCOMPARE(comm.commEvent(), Comm1::kEventDeviceLost);
+    QCOMPARE(lost.size(), 1);
 
     // Closing what is already gone is quiet.
     QVERIFY(comm.setPortOpen(false));
@@ -242,8 +247,7 @@ void TestComm1::shouldReopenWhenDeviceReturns()
     QFile::remove(link);
     auto pty = std::make_unique<PtyPair>();
     QVERIFY(QFile::link(pty->slavePath(), link));
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(link));
+    Comm1 comm(deviceAt(link));
     QVERIFY(comm.setSettings(QStringLiteral("19200,E,7,1")));
     QVERIFY(comm.setPortOpen(true));
 
@@ -258,7 +262,7 @@ void TestComm1::shouldReopenWhenDeviceReturns()
 
     QTRY_VERIFY_WITH_TIMEOUT(comm.portOpen(), 10000);
     QCOMPARE(reopened.size(), 1);
-    QCOMPARE(comm.commEvent(), Comm1::kEventReopened);
+    QVERIFY(!comm.awaitingDevice());
     QCOMPARE(comm.settings(), QStringLiteral("19200,E,7,1"));
     QVERIFY(comm.setOutput(QByteArray("back")));
     QCOMPARE(pty->read(4), QByteArray("back"));
@@ -278,8 +282,7 @@ void TestComm1::shouldReopenWhenDeviceReturns()
 void TestComm1::shouldJoinCharactersSplitAcrossReads()
 {
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setPortOpen(true));
 
     QVERIFY(pty.write("a\xE4"));
@@ -319,7 +322,8 @@ void TestComm1::shouldHandOutLeadingAsciiUndecoded_data()
                                                  << QByteArray("ab") << u"\uFFFDcd"_qs;
 }
 
-// The ASCII run and the decoded rest, in that order, are what inputText() alone would give.
+// The ASCII run and the decoded rest, in that order, are the whole text; the raw bytes and the
+// count come with them.
 void TestComm1::shouldHandOutLeadingAsciiUndecoded()
 {
     QFETCH(QByteArray, before);
@@ -327,8 +331,7 @@ void TestComm1::shouldHandOutLeadingAsciiUndecoded()
     QFETCH(QByteArray, ascii);
     QFETCH(QString, text);
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setPortOpen(true));
     if (!before.isEmpty()) {
         QVERIFY(pty.write(before));
@@ -336,27 +339,34 @@ void TestComm1::shouldHandOutLeadingAsciiUndecoded()
     }
     QVERIFY(pty.write(bytes));
     QVERIFY(nextInput(comm));
-    QByteArray gotAscii = comm.inputAscii();
-    QString gotText = comm.inputText();
+    ReceivedInput got = comm.input();
+    QVERIFY(!got.binary);
+    QByteArray gotAscii = got.ascii;
+    QString gotText = got.text;
+    QByteArray gotBytes = got.bytes;
+    qint64 gotCount = got.count;
     // A pty may hand the bytes over in more than one read.
-    while (gotAscii.size() + gotText.toUtf8().size() < before.size() + bytes.size()) {
+    while (gotBytes.size() < bytes.size()) {
         QVERIFY(nextInput(comm));
-        const QByteArray more = comm.inputAscii();
+        got = comm.input();
         if (gotText.isEmpty())
-            gotAscii += more;
+            gotAscii += got.ascii;
         else
-            gotText += QString::fromLatin1(more);
-        gotText += comm.inputText();
+            gotText += QString::fromLatin1(got.ascii);
+        gotText += got.text;
+        gotBytes += got.bytes;
+        gotCount += got.count;
     }
     QCOMPARE(gotAscii, ascii);
     QCOMPARE(gotText, text);
+    QCOMPARE(gotBytes, bytes);
+    QCOMPARE(gotCount, qint64(ascii.size() + characterCount(text)));
 }
 
 void TestComm1::shouldHandOverHeldBytesOnSwitchToBinary()
 {
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setPortOpen(true));
 
     QVERIFY(pty.write("x\xE4\xB8"));
@@ -364,6 +374,66 @@ void TestComm1::shouldHandOverHeldBytesOnSwitchToBinary()
     comm.setInputMode(Comm1::InputModeBinary);
     QVERIFY(pty.write("\x01"));
     QCOMPARE(nextBytes(comm), QByteArray("\xE4\xB8\x01"));
+
+    // Handed over, they are still dropped by a clear of the box before they are read.
+    comm.setInputMode(Comm1::InputModeText);
+    QVERIFY(pty.write("y\xE4"));
+    QCOMPARE(nextText(comm), QStringLiteral("y"));
+    comm.setInputMode(Comm1::InputModeBinary);
+    comm.discardPendingInput();
+    QVERIFY(pty.write("\x02"));
+    QCOMPARE(nextBytes(comm), QByteArray("\x02"));
+}
+
+void TestComm1::shouldTakeAtMostInputLenBytes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QString>("firstText");
+    QTest::addColumn<QByteArray>("rest");
+    QTest::addColumn<QString>("restText");
+    QTest::newRow("text") << int(Comm1::InputModeText) << QByteArray("abc") << u"abc"_qs
+                          << QByteArray("def\xE4\xB8\xAD") << u"def中"_qs;
+    // The cut falls inside a character: its start waits and comes whole with the rest.
+    QTest::newRow("text, a character cut")
+        << int(Comm1::InputModeText) << QByteArray("ab\xE4") << u"ab"_qs
+        << QByteArray("\xB8\xAD"
+                      "def")
+        << u"中def"_qs;
+    QTest::newRow("binary") << int(Comm1::InputModeBinary) << QByteArray("\x00\xFF\x80", 3)
+                            << QString() << QByteArray("\x01\x02") << QString();
+}
+
+// A length other than 0 takes that many bytes; what is left waits for the next input.
+void TestComm1::shouldTakeAtMostInputLenBytes()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, first);
+    QFETCH(QString, firstText);
+    QFETCH(QByteArray, rest);
+    QFETCH(QString, restText);
+    PtyPair pty;
+    Comm1 comm(deviceAt(pty.slavePath()));
+    QVERIFY(comm.setPortOpen(true));
+    comm.setInputMode(mode);
+    QVERIFY(pty.write(first + rest));
+    QSignalSpy spy(&comm, &Comm1::onComm);
+    // A pty hands so few bytes written at once over in one read, so all of them wait now.
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 10000);
+    comm.setInputLen(int(first.size()));
+    QCOMPARE(comm.inputLen(), int(first.size()));
+    const ReceivedInput head = comm.input();
+    QCOMPARE(head.bytes, first);
+    if (mode == Comm1::InputModeBinary)
+        QCOMPARE(head.count, qint64(first.size()));
+    else
+        QCOMPARE(textOf(head), firstText);
+
+    comm.setInputLen(0);
+    // The rest came with no notification of its own: it was waiting all along.
+    const ReceivedInput tail = comm.input();
+    QCOMPARE(tail.bytes, rest);
+    QCOMPARE(textOf(tail), restText);
 }
 
 void TestComm1::shouldLeaveDeviceAloneForSettingsInForce()
@@ -373,8 +443,7 @@ void TestComm1::shouldLeaveDeviceAloneForSettingsInForce()
     // disturb the line settings as another program could.
     const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
     QVERIFY(fd >= 0);
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setSettings(QStringLiteral("9600,n,8,1")));
     QVERIFY(comm.setPortOpen(true));
     QCOMPARE(deviceSpeed(fd), speed_t(B9600));
@@ -403,8 +472,7 @@ void TestComm1::shouldLeaveDeviceAloneForSettingsInForce()
 void TestComm1::shouldRefuseOutputBeyondPendingBound()
 {
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setSettings(QStringLiteral("115200,N,8,1")));
     QVERIFY(comm.setPortOpen(true));
 
@@ -431,8 +499,7 @@ void TestComm1::shouldRefuseOutputBeyondPendingBound()
 void TestComm1::shouldRefusePortNumberWhileOpen()
 {
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setCommPort(3));
     QVERIFY(comm.setPortOpen(true));
     QVERIFY(!comm.setCommPort(4));
@@ -448,12 +515,10 @@ void TestComm1::shouldReleaseDeviceWhenDestroyed()
 {
     PtyPair pty;
     {
-        Comm1 comm;
-        comm.setPortResolver(fixedDevice(pty.slavePath()));
+        Comm1 comm(deviceAt(pty.slavePath()));
         QVERIFY(comm.setPortOpen(true));
     }
-    Comm1 again;
-    again.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 again(deviceAt(pty.slavePath()));
     QVERIFY2(again.setPortOpen(true), qPrintable(again.errorString()));
 }
 
@@ -476,8 +541,7 @@ void TestComm1::shouldBoundPendingOutputByLineTime()
     QFETCH(QString, settings);
     QFETCH(qint64, bound);
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setSettings(settings));
     QCOMPARE(comm.maxPendingOutputBytes(), bound);
     QVERIFY(comm.setPortOpen(true));
@@ -493,8 +557,7 @@ void TestComm1::shouldBoundPendingOutputByLineTime()
 void TestComm1::shouldTakeOneLongSendIntoAnEmptyQueue()
 {
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setSettings(QStringLiteral("9600,N,8,1")));
     QVERIFY(comm.setPortOpen(true));
     const qint64 bound = comm.maxPendingOutputBytes();
@@ -515,8 +578,7 @@ void TestComm1::shouldTakeOneLongSendIntoAnEmptyQueue()
 void TestComm1::shouldDiscardPendingOutputOnClose()
 {
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setSettings(QStringLiteral("115200,N,8,1")));
     QVERIFY(comm.setPortOpen(true));
     // Nobody reads: the bytes leave the port for the system's buffers and wait there.
@@ -534,8 +596,7 @@ void TestComm1::shouldDiscardPendingOutputOnClose()
 void TestComm1::shouldEncodeEachSendOnItsOwn()
 {
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setPortOpen(true));
     const QString high(QChar(0xD83D));
     const QString low(QChar(0xDE00));
@@ -557,8 +618,7 @@ void TestComm1::shouldEncodeEachSendOnItsOwn()
 void TestComm1::shouldSendAndReceiveInChosenEncoding()
 {
     PtyPair pty;
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
+    Comm1 comm(deviceAt(pty.slavePath()));
     QVERIFY(comm.setPortOpen(true));
     QCOMPARE(comm.textEncoding(), TextEncoding::System);
 
@@ -566,24 +626,25 @@ void TestComm1::shouldSendAndReceiveInChosenEncoding()
     QVERIFY(comm.setOutput(u"：你"_qs));
     QCOMPARE(pty.read(4), QByteArray("\xA3\xBA\xC4\xE3"));
     QVERIFY(pty.write("\xC4\xE3\xBA"));
-    qsizetype characters = 0;
     QVERIFY(nextInput(comm));
-    QCOMPARE(comm.inputText(&characters), u"你"_qs);
-    QCOMPARE(characters, 1);
+    ReceivedInput got = comm.input();
+    QCOMPARE(textOf(got), u"你"_qs);
+    QCOMPARE(got.count, 1);
 
     // The held BA is read in the new encoding: in UTF-8 it starts nothing, so it shows at once.
     QSignalSpy events(&comm, &Comm1::onComm);
     comm.setTextEncoding(TextEncoding::Utf8);
     QCOMPARE(events.size(), 1);
     QCOMPARE(comm.commEvent(), Comm1::kEventReceive);
-    QCOMPARE(comm.inputText(&characters), u"\uFFFD"_qs);
-    QCOMPARE(characters, 1);
+    got = comm.input();
+    QCOMPARE(textOf(got), u"\uFFFD"_qs);
+    QCOMPARE(got.count, 1);
 
     // A held byte that may still begin a character waits for the rest, in the new encoding.
     comm.setTextEncoding(TextEncoding::Gb18030);
     QVERIFY(pty.write("\xE4"));
     QVERIFY(nextInput(comm));
-    QCOMPARE(comm.inputText(), QString());
+    QVERIFY(comm.input().isEmpty());
     comm.setTextEncoding(TextEncoding::Utf8);
     QCOMPARE(events.size(), 2); // nothing to read yet
     QVERIFY(pty.write("\xBD\xA0"));
@@ -599,12 +660,12 @@ void TestComm1::shouldNotAskDeviceAgainForRefusedSettings()
     PtyPair pty;
     const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
     QVERIFY(fd >= 0);
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(pty.slavePath()));
-    comm.setSettingsApplier([&applied](QSerialPort &port, const SerialSettings &settings) {
+    Comm1Options options = deviceAt(pty.slavePath());
+    options.settingsApplier = [&applied](QSerialPort &port, const SerialSettings &settings) {
         ++applied;
-        return settings.baudRate != 250000 && Comm1::applyToPort(port, settings);
-    });
+        return settings.baudRate != 250000 && applySettingsToPort(port, settings);
+    };
+    Comm1 comm(std::move(options));
     QVERIFY(comm.setPortOpen(true));
     QCOMPARE(applied, 1);
 
@@ -658,8 +719,7 @@ void TestComm1::shouldNotFollowLinkToPtyNumberThatCameBack()
     auto pty = std::make_unique<PtyPair>();
     const QString number = pty->slavePath();
     QVERIFY(QFile::link(number, link));
-    Comm1 comm;
-    comm.setPortResolver(fixedDevice(link));
+    Comm1 comm(deviceAt(link));
     QVERIFY(comm.setPortOpen(true));
 
     // The board's program dies and its pty goes with it; the link stays behind.

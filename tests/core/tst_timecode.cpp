@@ -1,4 +1,5 @@
 #include "core/buildconfig.h"
+#include "core/texts.h"
 #include "core/timecode.h"
 
 #include <QTest>
@@ -97,7 +98,7 @@ void TestTimeCode::shouldAgreeAtDayBoundaries()
 void TestTimeCode::shouldWriteTheInstructions()
 {
     QCOMPARE(
-        instructionsText(),
+        texts::instructions(),
         QStringLiteral("Quenlar ") + QString::fromUtf8(buildconfig::kMakerUrl)
             + QStringLiteral("\r\n该软件是为Quenlar产品专门设计，不完全等同于其他串口调试软件，"
                              "但基本使用原理和方法相同，欢迎到论坛对此软件提出宝贵意见和建议!"));

@@ -36,10 +36,13 @@ void TestUnplugSoak::shouldSurviveRepeatedUnplugAndReturn()
         QStringLiteral("ostrel-soak-%1").arg(QCoreApplication::applicationPid()));
     QFile::remove(link);
 
-    Comm1 comm;
-    comm.setPortResolver([link](int) { return PortDevice{link, link}; });
+    Comm1Options options;
+    options.portResolver = [link](int) {
+        return PortDevice{link, link};
+    };
     // The device comes back at once here, so the poll need not wait as it does for a person.
-    comm.setReopenPollIntervalMs(kReopenPollMs);
+    options.reopenPollMs = kReopenPollMs;
+    Comm1 comm(std::move(options));
     QCOMPARE(comm.reopenPollIntervalMs(), kReopenPollMs);
     QSignalSpy errors(&comm, &Comm1::errorOccurred);
     QVERIFY(errors.isValid());

@@ -35,7 +35,7 @@ private slots:
 
 void TestCounters::shouldAddToWhatTheLabelShows()
 {
-    QLabel counter(QStringLiteral("0"));
+    Counter counter(QStringLiteral("0"));
     addToCounter(counter, 5);
     addToCounter(counter, 0);
     QCOMPARE(counter.text(), QStringLiteral("5"));
@@ -46,7 +46,7 @@ void TestCounters::shouldAddToWhatTheLabelShows()
 
 void TestCounters::shouldShowAdditionsAtTheNextFrameAndReadThemAtOnce()
 {
-    QLabel counter(QStringLiteral("7"));
+    Counter counter(QStringLiteral("7"));
     FrameClock clock;
     showCounterAtFrames(counter, clock);
     QSignalSpy frames(&clock, &FrameClock::frame);
@@ -65,7 +65,7 @@ void TestCounters::shouldShowAdditionsAtTheNextFrameAndReadThemAtOnce()
 
 void TestCounters::shouldDropWaitingAdditionsOnReset()
 {
-    QLabel counter(QStringLiteral("0"));
+    Counter counter(QStringLiteral("0"));
     FrameClock clock;
     showCounterAtFrames(counter, clock);
     QSignalSpy frames(&clock, &FrameClock::frame);
@@ -78,7 +78,7 @@ void TestCounters::shouldDropWaitingAdditionsOnReset()
 
 void TestCounters::shouldRepaintOnceAFrameUnderManyAdditions()
 {
-    QLabel counter(QStringLiteral("0"));
+    Counter counter(QStringLiteral("0"));
     counter.resize(100, 20);
     counter.show();
     QVERIFY(QTest::qWaitForWindowExposed(&counter));
@@ -135,7 +135,7 @@ void TestCounters::shouldShowWholeNumberInTheWindow()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *label = form.findChild<QLabel *>(counter);
+    auto *label = form.findChild<Counter *>(counter);
     QVERIFY(label);
     label->setText(number);
     QCOMPARE(label->text(), number); // the arithmetic reads it back

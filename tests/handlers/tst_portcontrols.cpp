@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace ostrel;
 
@@ -151,11 +152,15 @@ void TestPortControls::shouldWarnWhenOpenFails_data()
 void TestPortControls::shouldWarnWhenOpenFails()
 {
     QFETCH(QString, device);
-    Comm1 other;
+    std::unique_ptr<Comm1> other;
     if (device == QLatin1String("in use")) {
         device = m_pty1->slavePath();
-        other.setPortResolver([device](int) { return PortDevice{device, {}}; });
-        QVERIFY(other.setPortOpen(true));
+        Comm1Options options;
+        options.portResolver = [device](int) {
+            return PortDevice{device, {}};
+        };
+        other = std::make_unique<Comm1>(std::move(options));
+        QVERIFY(other->setPortOpen(true));
     }
     m_devices[1] = device;
 

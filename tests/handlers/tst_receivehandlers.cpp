@@ -161,6 +161,9 @@ void TestReceiveHandlers::shouldShowTextAndCountCharacters_data()
     QTest::addColumn<int>("count");
 
     QTest::newRow("five characters") << QByteArray("hello") << QString("hello") << 5;
+    QTest::newRow("ASCII, then beyond it") << QByteArray("23.5\xC2\xB0"
+                                                         "C\r\n")
+                                           << u"23.5°C\r\n"_qs << 8;
     QTest::newRow("CJK counts characters, not bytes") << QByteArray("中文") << u"中文"_qs << 2;
     QTest::newRow("emoji is one character") << QByteArray("\xF0\x9F\x98\x80") << u"😀"_qs << 1;
     QTest::newRow("control characters kept")
@@ -178,9 +181,16 @@ void TestReceiveHandlers::shouldShowTextAndCountCharacters()
     QFETCH(int, count);
     Receiving r;
     QVERIFY(r.open());
+    QSignalSpy notified(&r.comm(), &Comm1::onComm);
+    QSignalSpy changed(&r.box(), &ReceiveBox::textChanged);
     QVERIFY(r.pty.write(bytes));
     QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), shown, kWaitMs);
     QCOMPARE(r.received(), count);
+    // One read, one append: the ASCII run and the decoded rest change the box once.
+    QVERIFY2(changed.size() <= notified.size(),
+             qPrintable(QStringLiteral("%1 changes for %2 notifications")
+                            .arg(changed.size())
+                            .arg(notified.size())));
 }
 
 void TestReceiveHandlers::shouldApplyModeSwitchOnlyToLaterData()

@@ -31,8 +31,9 @@ public:
     void closeMaster();
 
 private:
+    // The board's side. No slave descriptor is held: the port under test opens the slave alone,
+    // so its exclusive open holds and closing the master shows it a hang-up.
     int m_master = -1;
-    int m_slave = -1; // held so the slave side stays configured between opens
     QString m_slavePath;
 };
 
