@@ -1,0 +1,218 @@
+#include "core/runninglog.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace ostrel {
+
+// What the window's thread and the writer share for one log.
+struct RunningLog::Session
+{
+    QFile file;
+    QString path;
+    QMutex mutex;
+    QWaitCondition wake;
+    QByteArray pending; // handed over, not yet taken by the writer
+    bool stopping = false;
+    bool failed = false;
+    QString error;
+
+    void run();
+    bool write(const QByteArray &bytes, QString *error);
+    bool sync(QString *error);
+};
+
+void RunningLog::Session::run()
+{
+    QDeadlineTimer nextSync(kSyncIntervalMs);
+    bool unsynced = false;
+    QMutexLocker lock(&mutex);
+    for (;;) {
+        if (pending.isEmpty() && !stopping && !failed)
+            wake.wait(&mutex, nextSync);
+        if (failed)
+            break;
+        QByteArray chunk;
+        chunk.swap(pending);
+        const bool last = stopping;
+        lock.unlock();
+        QString reason;
+        bool ok = chunk.isEmpty() || write(chunk, &reason);
+        unsynced = unsynced || !chunk.isEmpty();
+        if (ok && (last || nextSync.hasExpired())) {
+            ok = !unsynced || sync(&reason);
+            unsynced = false;
+            nextSync.setRemainingTime(kSyncIntervalMs);
+        }
+        lock.relock();
+        if (!ok) {
+            failed = true;
+            error = reason;
+            pending.clear();
+            break;
+        }
+        // Nothing is handed over once stopping is set, so this was the last of it.
+        if (last)
+            break;
+    }
+    file.close();
+}
+
+bool RunningLog::Session::write(const QByteArray &bytes, QString *error)
+{
+    if (file.write(bytes) == bytes.size())
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+// To the disk, so a power cut costs at most the last second; and a file removed or replaced
+// under its name would otherwise take everything from here on where nobody can find it.
+bool RunningLog::Session::sync(QString *error)
+{
+#ifdef Q_OS_UNIX
+    const int fd = file.handle();
+    // Devices and pipes have nothing to push to a disk.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        *error = qt_error_string(errno);
+        return false;
+    }
+    struct stat opened = {};
+    struct stat named = {};
+    if (::fstat(fd, &opened) == 0) {
+        const QByteArray name = QFile::encodeName(path);
+        if (::stat(name.constData(), &named) != 0) {
+            *error = qt_error_string(errno);
+            return false;
+        }
+        if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+            *error = qt_error_string(ENOENT);
+            return false;
+        }
+    }
+#else
+    Q_UNUSED(error);
+#endif
+    return true;
+}
+
+namespace {
+
+// Unbuffered: each write goes to the system at once, and its failure comes with errno's text.
+bool openForAppending(QFile &file, const QString &path, QString *error)
+{
+#ifdef Q_OS_UNIX
+    // Opened here rather than by QFile, which would seek to the end of a device and complain.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = qt_error_string(errno);
+        return false;
+    }
+    if (file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFile::AutoCloseHandle))
+        return true;
+    ::close(fd);
+#else
+    file.setFileName(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return true;
+#endif
+    *error = file.errorString();
+    return false;
+}
+
+} // namespace
+
+RunningLog::RunningLog(QObject *parent)
+    : QObject(parent)
+{}
+
+RunningLog::~RunningLog()
+{
+    (void)stop();
+}
+
+bool RunningLog::start(const QString &path)
+{
+    (void)stop();
+    auto session = std::make_shared<Session>();
+    session->path = path;
+    if (!openForAppending(session->file, path, &m_error))
+        return false;
+    m_error.clear();
+    m_path = path;
+    m_session = session;
+    m_writer = QThread::create([this, session] {
+        session->run();
+        if (session->failed)
+            QMetaObject::invokeMethod(
+                this, [this, session] { onWriterFailed(session); }, Qt::QueuedConnection);
+    });
+    m_writer->start();
+    return true;
+}
+
+void RunningLog::append(QByteArrayView bytes)
+{
+    if (!m_session || bytes.isEmpty())
+        return;
+    Session &session = *m_session;
+    QMutexLocker lock(&session.mutex);
+    if (session.failed || session.stopping)
+        return;
+    if (session.pending.size() + bytes.size() > kMaxPendingBytes) {
+        session.failed = true;
+        session.error = QStringLiteral("写入速度跟不上接收速度");
+        session.pending.clear();
+    } else {
+        session.pending.append(bytes);
+    }
+    session.wake.wakeOne();
+}
+
+bool RunningLog::stop()
+{
+    if (!m_session)
+        return true;
+    {
+        QMutexLocker lock(&m_session->mutex);
+        m_session->stopping = true;
+        m_session->wake.wakeOne();
+    }
+    finish();
+    const std::shared_ptr<Session> session = std::move(m_session);
+    m_session.reset();
+    // A failure the writer met is told here; its queued report then finds the log gone.
+    m_error = session->failed ? session->error : QString();
+    return !session->failed;
+}
+
+void RunningLog::finish()
+{
+    m_writer->wait();
+    delete m_writer;
+    m_writer = nullptr;
+}
+
+void RunningLog::onWriterFailed(const std::shared_ptr<Session> &session)
+{
+    if (session != m_session)
+        return;
+    finish();
+    m_session.reset();
+    m_error = session->error;
+    emit failed(m_path, m_error);
+}
+
+} // namespace ostrel
