@@ -1,5 +1,6 @@
 #include "handlers/receivehandlers.h"
 
+#include "core/codepoints.h"
 #include "core/comm1.h"
 #include "form/counters.h"
 #include "form/form1.h"
@@ -63,28 +64,37 @@ void ReceiveHandlers::onComm1OnComm()
 
 void ReceiveHandlers::showReceived(ReceiveBox &box)
 {
-    if (m_comm.inputMode() == Comm1::InputModeBinary) {
-        const QByteArray bytes = m_comm.inputBytes();
-        if (bytes.isEmpty())
-            return;
-        // Every byte counts: a count of half the bytes would add nothing for a single byte.
-        addToReceiveCounter(bytes.size());
-        box.appendHex(bytes);
+    // The port's raw bytes, decoded here, so whoever records the line gets them as they came.
+    ReceivedInput input;
+    input.binary = m_comm.inputMode() == Comm1::InputModeBinary;
+    input.bytes = m_comm.inputBytes();
+    const QByteArray &raw = input.bytes;
+    if (input.binary) {
+        const QByteArray bytes = m_decoder.takePending() + raw;
+        if (!bytes.isEmpty()) {
+            // Every byte counts: a count of half the bytes would add nothing for a single byte.
+            addToReceiveCounter(bytes.size());
+            box.appendHex(bytes);
+        }
     } else {
+        if (m_decoder.encoding() != m_comm.textEncoding())
+            m_decoder.setEncoding(m_comm.textEncoding());
         // Plain ASCII, most of what boards print, goes in as it came, without decoding.
-        const QByteArray ascii = m_comm.inputAscii();
-        if (!ascii.isEmpty()) {
-            addToReceiveCounter(ascii.size());
-            box.appendLatin1(ascii);
+        const qsizetype ascii = m_decoder.atCharacterStart() ? asciiPrefix(raw) : 0;
+        if (ascii > 0) {
+            addToReceiveCounter(ascii);
+            box.appendLatin1(QByteArrayView(raw).first(ascii));
         }
         // Empty when only the start of a character has arrived; its count comes with the rest.
         qsizetype characters = 0;
-        const QString text = m_comm.inputText(&characters);
-        if (text.isEmpty())
-            return;
-        addToReceiveCounter(characters);
-        box.appendText(text);
+        const QString text = m_decoder.decode(QByteArrayView(raw).sliced(ascii), &characters);
+        if (!text.isEmpty()) {
+            addToReceiveCounter(characters);
+            box.appendText(text);
+        }
     }
+    if (!raw.isEmpty())
+        emit received(input);
 }
 
 // Under a flood the counter changes with every read, thousands of times a second, and setting
@@ -99,6 +109,7 @@ void ReceiveHandlers::onCommand3Click()
 {
     // The start of a character received before the clear must not show up after it.
     m_comm.discardPendingInput();
+    m_decoder.reset();
     m_form.text1()->clear();
 }
 

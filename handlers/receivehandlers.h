@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/receivedinput.h"
+#include "core/textdecoder.h"
+
 #include <QObject>
 
 class QMenu;
@@ -18,6 +21,10 @@ class ReceiveHandlers : public QObject
 public:
     ReceiveHandlers(Form1 &form, Comm1 &comm, QObject *parent = nullptr);
 
+signals:
+    // After each append to the box: what the read brought, raw bytes included.
+    void received(const ReceivedInput &input);
+
 private:
     void addToReceiveCounter(qint64 count);
     void onOption1Click();
@@ -30,6 +37,7 @@ private:
 
     Form1 &m_form;
     Comm1 &m_comm;
+    TextDecoder m_decoder;
 };
 
 } // namespace ostrel
