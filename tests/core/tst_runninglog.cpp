@@ -96,11 +96,9 @@ void TestRunningLog::shouldStopWithTheSystemsReasonWhenTheFileFails_data()
 {
     QTest::addColumn<bool>("full"); // the disk is full; otherwise the file is removed
     QTest::addColumn<int>("reason");
-#ifdef Q_OS_UNIX
     if (QFile::exists(u"/dev/full"_qs))
         QTest::newRow("disk full") << true << ENOSPC;
     QTest::newRow("file removed") << false << ENOENT;
-#endif
 }
 
 void TestRunningLog::shouldStopWithTheSystemsReasonWhenTheFileFails()
@@ -146,7 +144,11 @@ void TestRunningLog::shouldRefuseAFileThatCannotBeOpened()
     QVERIFY(dir.isValid());
     RunningLog log;
     QVERIFY(!log.start(dir.filePath(u"no such folder/log.txt"_qs)));
+#ifdef Q_OS_UNIX
     QCOMPARE(log.errorString(), qt_error_string(ENOENT));
+#else
+    QVERIFY(!log.errorString().isEmpty());
+#endif
     QVERIFY(!log.isRunning());
 }
 
