@@ -114,10 +114,14 @@ bool openForAppending(QFile &file, const QString &path, QString *error)
 {
 #ifdef Q_OS_UNIX
     // Opened here rather than by QFile, which would seek to the end of a device and complain.
+    // Without blocking, so a pipe nobody reads is refused at once instead of holding up the
+    // window; the writes then block as usual, on the writer's thread.
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         *error = qt_error_string(errno);
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     if (file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFile::AutoCloseHandle))

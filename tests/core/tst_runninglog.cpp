@@ -26,6 +26,7 @@ private slots:
     void shouldReachTheFileWhileRunning();
     void shouldStopWithTheSystemsReasonWhenTheFileFails_data();
     void shouldStopWithTheSystemsReasonWhenTheFileFails();
+    void shouldRefuseAFileThatCannotBeOpened_data();
     void shouldRefuseAFileThatCannotBeOpened();
     void shouldStopRatherThanGrowWhenTheDiskFallsBehind();
 };
@@ -138,15 +139,36 @@ void TestRunningLog::shouldStopWithTheSystemsReasonWhenTheFileFails()
     QVERIFY(!QFile::exists(dir.filePath(u"log.txt"_qs)));
 }
 
+void TestRunningLog::shouldRefuseAFileThatCannotBeOpened_data()
+{
+    QTest::addColumn<bool>("pipe"); // a named pipe nobody reads; otherwise a missing folder
+    QTest::addColumn<int>("reason");
+    QTest::newRow("missing folder") << false << ENOENT;
+#ifdef Q_OS_UNIX
+    QTest::newRow("pipe nobody reads") << true << ENXIO;
+#endif
+}
+
 void TestRunningLog::shouldRefuseAFileThatCannotBeOpened()
 {
+    QFETCH(bool, pipe);
+    QFETCH(int, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    RunningLog log;
-    QVERIFY(!log.start(dir.filePath(u"no such folder/log.txt"_qs)));
+    QString path = dir.filePath(u"no such folder/log.txt"_qs);
 #ifdef Q_OS_UNIX
-    QCOMPARE(log.errorString(), qt_error_string(ENOENT));
+    if (pipe) {
+        path = dir.filePath(u"pipe"_qs);
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
+#endif
+    RunningLog log;
+    // A pipe would otherwise wait for a reader here, for ever.
+    QVERIFY(!log.start(path));
+#ifdef Q_OS_UNIX
+    QCOMPARE(log.errorString(), qt_error_string(reason));
 #else
+    Q_UNUSED(reason);
     QVERIFY(!log.errorString().isEmpty());
 #endif
     QVERIFY(!log.isRunning());
