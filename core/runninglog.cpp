@@ -2,11 +2,14 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QList>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -16,6 +19,14 @@
 
 namespace ostrel {
 
+// Bytes are handed over into blocks of this size, reused once written, so that a hand-over
+// costs a copy into memory already there: a buffer that grew and moved under a flood would
+// stall the receiving thread for milliseconds.
+constexpr qsizetype kBlockBytes = 1024 * 1024;
+constexpr int kSpareBlocks = 4;
+// How long bytes may wait while a block fills: the file keeps up with the line to the eye.
+constexpr int kWriteIntervalMs = 50;
+
 // What the window's thread and the writer share for one log.
 struct RunningLog::Session
 {
@@ -23,15 +34,50 @@ struct RunningLog::Session
     QString path;
     QMutex mutex;
     QWaitCondition wake;
-    QByteArray pending; // handed over, not yet taken by the writer
+    QList<QByteArray> full;  // blocks handed over, oldest first
+    QByteArray filling;      // the block being handed over into, after them
+    QList<QByteArray> spare; // written, kept for reuse
+    qint64 pendingBytes = 0; // handed over and not yet written
     bool stopping = false;
     bool failed = false;
     QString error;
 
+    // These two with the mutex held.
+    void hand(QByteArrayView bytes);
+    QList<QByteArray> take();
+
     void run();
-    bool write(const QByteArray &bytes, QString *error);
+    bool write(const QList<QByteArray> &blocks, QString *error);
     bool sync(QString *error);
 };
+
+void RunningLog::Session::hand(QByteArrayView bytes)
+{
+    pendingBytes += bytes.size();
+    while (!bytes.isEmpty()) {
+        if (filling.capacity() < kBlockBytes) {
+            if (spare.isEmpty())
+                filling.reserve(kBlockBytes);
+            else
+                filling = spare.takeLast();
+        }
+        const qsizetype part = std::min(kBlockBytes - filling.size(), bytes.size());
+        filling.append(bytes.first(part));
+        bytes = bytes.sliced(part);
+        if (filling.size() == kBlockBytes) {
+            full.append(std::exchange(filling, QByteArray()));
+            wake.wakeOne();
+        }
+    }
+}
+
+QList<QByteArray> RunningLog::Session::take()
+{
+    QList<QByteArray> blocks = std::exchange(full, {});
+    if (!filling.isEmpty())
+        blocks.append(std::exchange(filling, QByteArray()));
+    return blocks;
+}
 
 void RunningLog::Session::run()
 {
@@ -39,27 +85,34 @@ void RunningLog::Session::run()
     bool unsynced = false;
     QMutexLocker lock(&mutex);
     for (;;) {
-        if (pending.isEmpty() && !stopping && !failed)
-            wake.wait(&mutex, nextSync);
+        if (full.isEmpty() && !stopping && !failed)
+            wake.wait(&mutex, filling.isEmpty() ? nextSync : QDeadlineTimer(kWriteIntervalMs));
         if (failed)
             break;
-        QByteArray chunk;
-        chunk.swap(pending);
+        QList<QByteArray> blocks = take();
         const bool last = stopping;
         lock.unlock();
         QString reason;
-        bool ok = chunk.isEmpty() || write(chunk, &reason);
-        unsynced = unsynced || !chunk.isEmpty();
+        bool ok = write(blocks, &reason);
+        unsynced = unsynced || !blocks.isEmpty();
         if (ok && (last || nextSync.hasExpired())) {
             ok = !unsynced || sync(&reason);
             unsynced = false;
             nextSync.setRemainingTime(kSyncIntervalMs);
         }
         lock.relock();
+        for (QByteArray &block : blocks) {
+            pendingBytes -= block.size();
+            if (spare.size() < kSpareBlocks) {
+                block.truncate(0);
+                spare.append(std::move(block));
+            }
+        }
         if (!ok) {
             failed = true;
             error = reason;
-            pending.clear();
+            full.clear();
+            filling.clear();
             break;
         }
         // Nothing is handed over once stopping is set, so this was the last of it.
@@ -69,12 +122,15 @@ void RunningLog::Session::run()
     file.close();
 }
 
-bool RunningLog::Session::write(const QByteArray &bytes, QString *error)
+bool RunningLog::Session::write(const QList<QByteArray> &blocks, QString *error)
 {
-    if (file.write(bytes) == bytes.size())
-        return true;
-    *error = file.errorString();
-    return false;
+    for (const QByteArray &block : blocks) {
+        if (file.write(block) != block.size()) {
+            *error = file.errorString();
+            return false;
+        }
+    }
+    return true;
 }
 
 // To the disk, so a power cut costs at most the last second; and a file removed or replaced
@@ -175,14 +231,15 @@ void RunningLog::append(QByteArrayView bytes)
     QMutexLocker lock(&session.mutex);
     if (session.failed || session.stopping)
         return;
-    if (session.pending.size() + bytes.size() > kMaxPendingBytes) {
+    if (session.pendingBytes + bytes.size() > kMaxPendingBytes) {
         session.failed = true;
         session.error = QStringLiteral("写入速度跟不上接收速度");
-        session.pending.clear();
+        session.full.clear();
+        session.filling.clear();
+        session.wake.wakeOne();
     } else {
-        session.pending.append(bytes);
+        session.hand(bytes);
     }
-    session.wake.wakeOne();
 }
 
 bool RunningLog::stop()

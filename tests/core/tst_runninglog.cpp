@@ -72,6 +72,10 @@ void TestRunningLog::shouldAppendExactlyTheBytesToWhatTheFileHeld()
             log.append(chunk);
             expected += chunk;
         }
+        // One read larger than the log hands over at a time.
+        const QByteArray large = everyByte().repeated(10000 + run);
+        log.append(large);
+        expected += large;
         QVERIFY2(log.stop(), qPrintable(log.errorString()));
         QVERIFY(!log.isRunning());
         log.append("after the stop");
