@@ -23,7 +23,7 @@ namespace ostrel {
 // costs a copy into memory already there: a buffer that grew and moved under a flood would
 // stall the receiving thread for milliseconds.
 constexpr qsizetype kBlockBytes = 1024 * 1024;
-constexpr int kSpareBlocks = 4;
+constexpr int kSpareBlocks = 16;
 // How long bytes may wait while a block fills: the file keeps up with the line to the eye.
 constexpr int kWriteIntervalMs = 50;
 
