@@ -53,6 +53,8 @@ struct RunningLog::Session
 
 void RunningLog::Session::hand(QByteArrayView bytes)
 {
+    if (full.isEmpty() && filling.isEmpty())
+        wake.wakeOne();
     pendingBytes += bytes.size();
     while (!bytes.isEmpty()) {
         if (filling.capacity() < kBlockBytes) {
@@ -85,8 +87,11 @@ void RunningLog::Session::run()
     bool unsynced = false;
     QMutexLocker lock(&mutex);
     for (;;) {
-        if (full.isEmpty() && !stopping && !failed)
-            wake.wait(&mutex, filling.isEmpty() ? nextSync : QDeadlineTimer(kWriteIntervalMs));
+        // Idle until bytes come, then a moment for more to gather, unless a block fills.
+        if (full.isEmpty() && filling.isEmpty() && !stopping && !failed)
+            wake.wait(&mutex, nextSync);
+        if (full.isEmpty() && !filling.isEmpty() && !stopping && !failed)
+            wake.wait(&mutex, QDeadlineTimer(kWriteIntervalMs));
         if (failed)
             break;
         QList<QByteArray> blocks = take();
@@ -118,6 +123,11 @@ void RunningLog::Session::run()
         // Nothing is handed over once stopping is set, so this was the last of it.
         if (last)
             break;
+        // Blocks beyond the spares go without the lock held: giving memory back to the system
+        // can take a while, and the receiving thread would wait for it.
+        lock.unlock();
+        blocks.clear();
+        lock.relock();
     }
     file.close();
 }
