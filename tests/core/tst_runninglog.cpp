@@ -172,6 +172,7 @@ void TestRunningLog::shouldRefuseAFileThatCannotBeOpened()
 #ifdef Q_OS_UNIX
     QCOMPARE(log.errorString(), qt_error_string(reason));
 #else
+    Q_UNUSED(pipe);
     Q_UNUSED(reason);
     QVERIFY(!log.errorString().isEmpty());
 #endif
