@@ -5,6 +5,7 @@
 #include "form/form1.h"
 #include "handlers/boardcommands.h"
 #include "handlers/countercontrols.h"
+#include "handlers/logcontrols.h"
 #include "handlers/portcontrols.h"
 #include "handlers/receivehandlers.h"
 #include "handlers/sendcontrols.h"
@@ -41,7 +42,10 @@ Terminal::Terminal(TerminalSeams seams)
     new CounterControls(form, &form);
     m_portControls = new PortControls(form, *m_comm, *messenger, &form);
     form.text1()->setMessenger(messenger);
-    new ReceiveHandlers(form, *m_comm, &form);
+    auto *receiveHandlers = new ReceiveHandlers(form, *m_comm, &form);
+    auto *logControls = new LogControls(form, *messenger, &form);
+    QObject::connect(receiveHandlers, &ReceiveHandlers::received, logControls,
+                     &LogControls::onReceived);
     auto *sendControls = new SendControls(form, *m_comm, *messenger, &form);
     new BoardCommands(
         form, [sendControls] { sendControls->send(); }, std::move(clock), &form);

@@ -132,6 +132,7 @@ bool Comm1::setPortOpen(bool open)
         return true;
     m_watcher.stop();
     m_held.clear();
+    m_heldRepeated = 0;
     m_decoder.reset();
     if (!open) {
         if (!m_port.isOpen())
@@ -179,8 +180,11 @@ void Comm1::setInputMode(int mode)
     m_inputMode = mode == InputModeBinary ? InputModeBinary : InputModeText;
     // The start of a character held for text mode is received bytes like any other: binary
     // mode hands it over first, as it came.
-    if (m_inputMode == InputModeBinary)
-        m_held.prepend(m_decoder.takePending());
+    if (m_inputMode == InputModeBinary) {
+        const QByteArray pending = m_decoder.takePending();
+        m_held.prepend(pending);
+        m_heldRepeated += pending.size();
+    }
 }
 
 QByteArray Comm1::takeBytes()
@@ -204,7 +208,11 @@ ReceivedInput Comm1::input()
 {
     ReceivedInput input;
     input.binary = m_inputMode == InputModeBinary;
+    const qsizetype heldBefore = m_held.size();
     QByteArray bytes = takeBytes();
+    const qsizetype fromHeld = heldBefore - m_held.size();
+    input.repeated = std::min(m_heldRepeated, fromHeld);
+    m_heldRepeated -= input.repeated;
     if (input.binary) {
         input.count = bytes.size();
         input.bytes = std::move(bytes);

@@ -3,9 +3,9 @@
 #include "core/deviceidentity.h"
 #include "core/devicelock.h"
 #include "core/portmap.h"
-#include "core/sendparsing.h"
 #include "core/receivedinput.h"
 #include "core/reopenwatcher.h"
+#include "core/sendparsing.h"
 #include "core/serialsettings.h"
 #include "core/textdecoder.h"
 
@@ -114,6 +114,7 @@ public:
     {
         m_decoder.reset();
         m_held.clear();
+        m_heldRepeated = 0;
     }
 
     // The encoding of text mode, for receiving and for sending; System until changed. A change
@@ -183,6 +184,7 @@ private:
 
     // Bytes read but not yet handed out: what was salvaged from a device as it vanished.
     QByteArray m_held;
+    qsizetype m_heldRepeated = 0; // leading bytes of m_held an input already carried
     TextDecoder m_decoder;
     // The last text the device refused, and why, until another text is written.
     QString m_refusedText;

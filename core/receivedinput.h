@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace ostrel {
@@ -13,6 +14,9 @@ struct ReceivedInput
     bool binary = false;
     // The bytes exactly as read, in either mode: for whoever keeps a raw record of the line.
     QByteArray bytes;
+    // How many leading bytes of `bytes` an earlier input already carried: the start of a
+    // character held for text mode that binary mode shows at a switch. A raw record skips them.
+    qsizetype repeated = 0;
     // Text mode: a leading run of plain ASCII, shown as it came without decoding (empty in
     // binary mode)...
     QByteArray ascii;
@@ -21,6 +25,9 @@ struct ReceivedInput
     QString text;
     // What the receive counter adds: characters in text mode, bytes in binary mode.
     qint64 count = 0;
+
+    // What the line carried this time, each byte once across all inputs.
+    QByteArrayView freshBytes() const { return QByteArrayView(bytes).sliced(repeated); }
 
     bool isEmpty() const { return count == 0 && ascii.isEmpty() && text.isEmpty(); }
 };

@@ -54,19 +54,23 @@ void ReceiveHandlers::onComm1OnComm()
     m_comm.setInputLen(0);
     ReceiveBox &box = *m_form.text1();
     // Memory that runs out under a flood costs the oldest content, shown as such, never the run.
+    ReceivedInput input;
     try {
         // One read: in text mode a plain ASCII run, as it came, and the decoded rest; in binary
         // mode the bytes, every one counted (a count of half the bytes would add nothing for a
-        // single byte). Empty when only the start of a character has arrived; its count comes
-        // with the rest.
-        const ReceivedInput input = m_comm.input();
-        if (input.isEmpty())
-            return;
-        addToReceiveCounter(input.count);
-        box.append(input);
+        // single byte). Nothing to show when only the start of a character has arrived; its
+        // count comes with the rest.
+        input = m_comm.input();
+        if (!input.isEmpty()) {
+            addToReceiveCounter(input.count);
+            box.append(input);
+        }
     } catch (const std::bad_alloc &) {
         box.relieveMemory();
     }
+    // The bytes of a character not yet whole came over the line too.
+    if (!input.freshBytes().isEmpty())
+        emit received(input);
 }
 
 // Under a flood the counter changes with every read, thousands of times a second, and setting

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/receivedinput.h"
+
 #include <QObject>
 
 class QMenu;
@@ -16,6 +18,11 @@ class ReceiveHandlers : public QObject
     Q_OBJECT
 public:
     ReceiveHandlers(Form1 &form, Comm1 &comm, QObject *parent = nullptr);
+
+signals:
+    // After each read is shown: what it brought, raw bytes included, for whatever keeps a
+    // record of the line or reads numbers out of it.
+    void received(const ReceivedInput &input);
 
 private:
     void addToReceiveCounter(qint64 count);

@@ -1,0 +1,169 @@
+#include "widgets/findbar.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace ostrel {
+
+FindBar::FindBar(QWidget *parent)
+    : QWidget(parent)
+    , m_field(new QLineEdit(this))
+    , m_previous(new QToolButton(this))
+    , m_next(new QToolButton(this))
+    , m_matchCase(new QCheckBox(QStringLiteral("区分大小写"), this))
+    , m_status(new QLabel(this))
+    , m_close(new QToolButton(this))
+{
+    setObjectName(QStringLiteral("findBar"));
+    m_field->setObjectName(QStringLiteral("findText"));
+    m_field->setPlaceholderText(QStringLiteral("查找"));
+    m_field->installEventFilter(this);
+    m_previous->setObjectName(QStringLiteral("findPrevious"));
+    m_previous->setText(QStringLiteral("上一个"));
+    m_previous->setToolTip(QStringLiteral("上一个 (Shift+Enter, Shift+F3)"));
+    m_next->setObjectName(QStringLiteral("findNext"));
+    m_next->setText(QStringLiteral("下一个"));
+    m_next->setToolTip(QStringLiteral("下一个 (Enter, F3)"));
+    m_matchCase->setObjectName(QStringLiteral("findMatchCase"));
+    m_status->setObjectName(QStringLiteral("findStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_close->setObjectName(QStringLiteral("findClose"));
+    m_close->setText(QStringLiteral("✕"));
+    m_close->setToolTip(QStringLiteral("关闭 (Esc)"));
+    m_close->setAutoRaise(true);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_previous);
+    row->addWidget(m_next);
+    row->addWidget(m_matchCase);
+    row->addWidget(m_status);
+    row->addWidget(m_close);
+
+    connect(m_previous, &QToolButton::clicked, this, &FindBar::findPrevious);
+    connect(m_next, &QToolButton::clicked, this, &FindBar::findNext);
+    connect(m_close, &QToolButton::clicked, this, &FindBar::dismiss);
+    // What was said no longer holds for another text or another case.
+    connect(m_field, &QLineEdit::textEdited, this, [this] { setStatus({}, false); });
+    connect(m_matchCase, &QCheckBox::toggled, this, [this] { setStatus({}, false); });
+    connect(&m_search, &TextSearch::finished, this, &FindBar::onFinished);
+    connect(&m_search, &TextSearch::progress, this, [this](qint64 done, qint64 total) {
+        const qint64 percent = total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 99) : 0;
+        setStatus(QStringLiteral("正在查找… %1%").arg(percent), false);
+    });
+}
+
+QString FindBar::status() const
+{
+    return m_status->text();
+}
+
+void FindBar::open()
+{
+    show();
+    m_field->setFocus(Qt::ShortcutFocusReason);
+    m_field->selectAll();
+}
+
+void FindBar::dismiss()
+{
+    m_search.cancel();
+    setStatus({}, false);
+    hide();
+    emit closed();
+}
+
+void FindBar::findNext()
+{
+    find(false);
+}
+
+void FindBar::findPrevious()
+{
+    find(true);
+}
+
+void FindBar::find(bool backward)
+{
+    if (m_field->text().isEmpty() || !m_snapshot)
+        return;
+    const auto [start, end] = m_origin ? m_origin() : std::pair<qint64, qint64>(0, 0);
+    SearchQuery query;
+    query.text = m_field->text();
+    query.matchCase = m_matchCase->isChecked();
+    query.backward = backward;
+    query.from = backward ? start : end;
+    setStatus({}, false);
+    m_search.start(m_snapshot(), query);
+}
+
+void FindBar::onFinished(const SearchResult &result)
+{
+    switch (result.status) {
+    case SearchResult::Found:
+        setStatus({}, false);
+        emit found(result.start, result.length);
+        break;
+    case SearchResult::NotFound:
+        setStatus(QStringLiteral("未找到"), true);
+        break;
+    case SearchResult::ReadFailed:
+        setStatus(QStringLiteral("部分历史无法读取"), true);
+        break;
+    case SearchResult::Cancelled:
+        setStatus({}, false);
+        break;
+    }
+}
+
+void FindBar::setStatus(const QString &text, bool failure)
+{
+    m_status->setText(text);
+    m_status->setStyleSheet(failure ? QStringLiteral("color: #c00000;") : QString());
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress
+        && handleKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindBar::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool FindBar::handleKey(QKeyEvent *event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F3:
+        find(shift);
+        return true;
+    case Qt::Key_Escape:
+        // A long search stops first; the bar closes at the next Esc.
+        if (m_search.isRunning()) {
+            m_search.cancel();
+            setStatus({}, false);
+        } else {
+            dismiss();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/textsearch.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace ostrel {
+
+// The find bar at the foot of the receive box: a text to find, 上一个 / 下一个 (also Shift+Enter /
+// Enter and Shift+F3 / F3), 区分大小写, and Esc to stop a long search or else close the bar. It
+// searches a snapshot on a thread of its own and says inline when there is no match.
+class FindBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FindBar(QWidget *parent = nullptr);
+
+    // The text to search, as it is at the moment of asking: taken at each search.
+    using Snapshot = std::function<std::shared_ptr<const TextSource>()>;
+    void setSnapshot(Snapshot snapshot) { m_snapshot = std::move(snapshot); }
+    // The selection or the caret, as [start, end): forward searches go from its end, backward
+    // ones from its start.
+    using Origin = std::function<std::pair<qint64, qint64>()>;
+    void setOrigin(Origin origin) { m_origin = std::move(origin); }
+
+    QLineEdit *field() const { return m_field; }
+    bool isSearching() const { return m_search.isRunning(); }
+    // What the bar says beside the buttons: empty, 未找到, or the progress of a long search.
+    QString status() const;
+
+public slots:
+    // Shows the bar with the field focused and its text selected, for typing over. dismiss() stops
+    // a search and hides it.
+    void open();
+    void dismiss();
+    void findNext();
+    void findPrevious();
+
+signals:
+    // A match to select and scroll into view.
+    void found(qint64 start, qint64 length);
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void find(bool backward);
+    bool handleKey(QKeyEvent *event);
+    void onFinished(const SearchResult &result);
+    void setStatus(const QString &text, bool failure);
+
+    QLineEdit *m_field = nullptr;
+    QToolButton *m_previous = nullptr;
+    QToolButton *m_next = nullptr;
+    QCheckBox *m_matchCase = nullptr;
+    QLabel *m_status = nullptr;
+    QToolButton *m_close = nullptr;
+    TextSearch m_search;
+    Snapshot m_snapshot;
+    Origin m_origin;
+};
+
+} // namespace ostrel
