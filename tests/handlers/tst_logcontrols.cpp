@@ -111,13 +111,18 @@ const QByteArray kAwkward = QByteArray("ok\r\n\x00\x01 bad \xC3\x28 \xFF\xFE\r",
 void TestLogControls::shouldLogTheBytesAsTheyCameInEitherMode_data()
 {
     QTest::addColumn<bool>("hex");
-    QTest::newRow("text mode") << false;
-    QTest::newRow("hex mode") << true;
+    QTest::addColumn<bool>("switchMidCharacter");
+    QTest::newRow("text mode") << false << false;
+    QTest::newRow("hex mode") << true << false;
+    // The start of 你 is held for text mode, then shown as hex after the switch: once on the
+    // line, once in the log.
+    QTest::newRow("switched to hex inside a character") << false << true;
 }
 
 void TestLogControls::shouldLogTheBytesAsTheyCameInEitherMode()
 {
     QFETCH(bool, hex);
+    QFETCH(bool, switchMidCharacter);
     Logging t;
     QVERIFY(t.openPort());
     if (hex)
@@ -140,6 +145,8 @@ void TestLogControls::shouldLogTheBytesAsTheyCameInEitherMode()
         QVERIFY(t.pty.write(kAwkward.mid(sent.size(), cut - sent.size())));
         sent = kAwkward.left(cut);
         QTRY_COMPARE_WITH_TIMEOUT(contents(t.path()), sent, kWaitMs);
+        if (switchMidCharacter && cut == 22) // inside 你好's second character
+            t.form().option1()->click();
     }
     if (hex)
         QCOMPARE(t.box().text(), renderHex(kAwkward));
