@@ -4,6 +4,7 @@
 #include "form/form1.h"
 #include "handlers/boardcommands.h"
 #include "handlers/countercontrols.h"
+#include "handlers/plotcontrols.h"
 #include "handlers/portcontrols.h"
 #include "handlers/receivehandlers.h"
 #include "handlers/sendcontrols.h"
@@ -40,6 +41,7 @@ Terminal::Terminal(TerminalSeams seams)
     m_portControls = new PortControls(form, *m_comm, *messenger, &form);
     form.text1()->setMessenger(messenger);
     new ReceiveHandlers(form, *m_comm, &form);
+    new PlotControls(form, *m_comm, *messenger, &form);
     auto *sendControls = new SendControls(form, *m_comm, *messenger, &form);
     new BoardCommands(
         form, [sendControls] { sendControls->send(); }, std::move(clock), &form);

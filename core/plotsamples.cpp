@@ -41,7 +41,9 @@ void SampleColumn::append(double value)
     if (m_size % kBlockSamples == 0)
         m_blocks.push_back(std::make_unique<Block>());
     Block &block = *m_blocks.back();
-    block.values[size_t(m_size % kBlockSamples)] = value;
+    const qsizetype offset = m_size % kBlockSamples;
+    block.values[size_t(offset)] = value;
+    block.parts[size_t(offset / kPartSamples)].include(value);
     block.range.include(value);
     ++m_size;
 }
@@ -71,12 +73,13 @@ ValueRange SampleColumn::range(qsizetype first, qsizetype last) const
         if (offset == 0 && last - first >= kBlockSamples) {
             result.include(block.range);
             first += kBlockSamples;
-            continue;
+        } else if (offset % kPartSamples == 0 && last - first >= kPartSamples) {
+            result.include(block.parts[size_t(offset / kPartSamples)]);
+            first += kPartSamples;
+        } else {
+            result.include(block.values[size_t(offset)]);
+            ++first;
         }
-        const qsizetype end = qMin(last, first - offset + kBlockSamples);
-        for (qsizetype i = offset; i < offset + (end - first); ++i)
-            result.include(block.values[size_t(i)]);
-        first = end;
     }
     return result;
 }

@@ -33,6 +33,9 @@ class SampleColumn
 {
 public:
     static constexpr qsizetype kBlockSamples = 1024;
+    // Each block also knows the range of each of its parts, so a span that starts or ends
+    // inside a block costs at most a part's worth of single samples at each end.
+    static constexpr qsizetype kPartSamples = 32;
 
     qsizetype size() const { return m_size; }
     double at(qsizetype i) const;
@@ -48,6 +51,7 @@ private:
     struct Block
     {
         std::array<double, kBlockSamples> values;
+        std::array<ValueRange, kBlockSamples / kPartSamples> parts;
         ValueRange range;
     };
     std::deque<std::unique_ptr<Block>> m_blocks;
