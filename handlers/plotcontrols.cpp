@@ -22,6 +22,7 @@ PlotControls::PlotControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     connect(form.text1(), &ReceiveBox::contextMenuAboutToShow, this,
             &PlotControls::onText1ContextMenu);
     connect(form.option1(), &QRadioButton::toggled, this, &PlotControls::onDisplayModeChanged);
+    connect(form.option2(), &QRadioButton::toggled, this, &PlotControls::onDisplayModeChanged);
 }
 
 void PlotControls::onText1ContextMenu(QMenu *menu)

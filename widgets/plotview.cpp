@@ -110,6 +110,7 @@ void PlotView::setPaused(bool paused)
         return;
     // Paused, the view keeps the span it had; going on, it follows the newest again.
     m_span = shownSpan();
+    m_frozenEnd = m_samples.firstIndex() + m_samples.rowCount();
     m_paused = paused;
     m_following = !paused || m_following;
     update();
@@ -118,8 +119,11 @@ void PlotView::setPaused(bool paused)
 void PlotView::follow()
 {
     m_following = true;
-    if (m_paused)
+    // Paused, the view jumps to the newest and stays there.
+    if (m_paused) {
+        m_frozenEnd = m_samples.firstIndex() + m_samples.rowCount();
         m_span = followedSpan();
+    }
     update();
     emit viewMoved();
 }
@@ -151,12 +155,20 @@ PlotSpan PlotView::followedSpan() const
     return {start, std::max(end, start + kMinSpanMs)};
 }
 
+qsizetype PlotView::rowLimit() const
+{
+    if (!m_paused)
+        return m_samples.rowCount();
+    return qsizetype(
+        std::clamp<qint64>(m_frozenEnd - m_samples.firstIndex(), 0, m_samples.rowCount()));
+}
+
 qsizetype PlotView::rowAt(double x) const
 {
     if (m_timeAxis)
-        return m_samples.times().lowerBound(x);
+        return std::min(m_samples.times().lowerBound(x), rowLimit());
     const double row = std::ceil(x) - double(m_samples.firstIndex());
-    return qsizetype(std::clamp(row, 0.0, double(m_samples.rowCount())));
+    return qsizetype(std::clamp(row, 0.0, double(rowLimit())));
 }
 
 double PlotView::xOfRow(qsizetype row) const
@@ -253,7 +265,7 @@ void PlotView::drawSeries(QPainter &painter, int series, const QRect &area, Plot
     // A stroke per column only pays where columns hold several samples each.
     if (lastRow - firstRow <= qsizetype(columns.size()) * 2) {
         drawEverySample(painter, series, area, xs, ys, std::max<qsizetype>(firstRow - 1, 0),
-                        std::min(lastRow + 1, m_samples.rowCount()));
+                        std::min(lastRow + 1, rowLimit()));
         return;
     }
     const std::vector<ValueRange> ranges = decimate(m_samples.series(series), columns);

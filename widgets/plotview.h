@@ -82,6 +82,8 @@ protected:
 private:
     PlotSpan followedSpan() const;
     QRect plotArea() const;
+    // Paused, what came after the pause is not drawn, so the view stays exactly as it was.
+    qsizetype rowLimit() const;
     qsizetype rowAt(double x) const;
     double xOfRow(qsizetype row) const;
     ValueRange visibleRange(qsizetype firstRow, qsizetype lastRow) const;
@@ -100,7 +102,8 @@ private:
     quint32 m_hidden = 0;
     bool m_paused = false;
     bool m_following = true;
-    PlotSpan m_span; // while paused or not following
+    PlotSpan m_span;        // while paused or not following
+    qint64 m_frozenEnd = 0; // while paused: the index the samples had reached
     bool m_dragging = false;
     QPoint m_dragFrom;
     PlotSpan m_dragSpan;
