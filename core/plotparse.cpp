@@ -1,9 +1,13 @@
 #include "core/plotparse.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace ostrel {
 namespace {
+
+// Longer than any double needs to be written in full; longer texts are not a board's number.
+constexpr qsizetype kMaxNumberChars = 64;
 
 bool isSeparator(QChar c)
 {
@@ -62,9 +66,18 @@ bool parsePlotNumber(QStringView text, double *value)
 {
     if (!isNumberSyntax(text))
         return false;
-    bool ok = false;
-    const double parsed = text.toDouble(&ok);
-    if (!ok || !std::isfinite(parsed))
+    // The syntax is checked, so every unit is ASCII: from_chars reads it without a locale and
+    // without the allocations and special names QString's conversion goes through.
+    char digits[kMaxNumberChars];
+    if (text.size() > kMaxNumberChars)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        digits[i] = char(text[i].unicode());
+    // from_chars takes no leading '+'.
+    const char *begin = digits[0] == '+' ? digits + 1 : digits;
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(begin, digits + text.size(), parsed);
+    if (error != std::errc() || end != digits + text.size() || !std::isfinite(parsed))
         return false;
     *value = parsed;
     return true;
@@ -73,6 +86,7 @@ bool parsePlotNumber(QStringView text, double *value)
 QList<PlotField> parsePlotLine(QStringView line)
 {
     QList<PlotField> fields;
+    fields.reserve(kMaxPlotSeries);
     QString pendingName; // "name:" with its value in the next token
     qsizetype i = 0;
     while (i < line.size() && fields.size() < kMaxPlotSeries) {

@@ -1,5 +1,6 @@
 #include "core/plotsamples.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel {
@@ -64,22 +65,37 @@ void SampleColumn::clear()
 
 ValueRange SampleColumn::range(qsizetype first, qsizetype last) const
 {
-    ValueRange result;
+    // Infinities to start from and std::min/max to fold with: a NaN as the second argument
+    // leaves the first as it was, so gaps need no test of their own.
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
     first = qMax<qsizetype>(first, 0);
     last = qMin(last, m_size);
     while (first < last) {
         const qsizetype offset = first % kBlockSamples;
         const Block &block = *m_blocks[size_t(first / kBlockSamples)];
         if (offset == 0 && last - first >= kBlockSamples) {
-            result.include(block.range);
+            low = std::min(low, block.range.min);
+            high = std::max(high, block.range.max);
             first += kBlockSamples;
         } else if (offset % kPartSamples == 0 && last - first >= kPartSamples) {
-            result.include(block.parts[size_t(offset / kPartSamples)]);
+            const ValueRange &part = block.parts[size_t(offset / kPartSamples)];
+            low = std::min(low, part.min);
+            high = std::max(high, part.max);
             first += kPartSamples;
         } else {
-            result.include(block.values[size_t(offset)]);
-            ++first;
+            const qsizetype end = std::min(last, first + kPartSamples - offset % kPartSamples);
+            for (qsizetype i = offset; i < offset + (end - first); ++i) {
+                low = std::min(low, block.values[size_t(i)]);
+                high = std::max(high, block.values[size_t(i)]);
+            }
+            first = end;
         }
+    }
+    ValueRange result;
+    if (low <= high) {
+        result.min = low;
+        result.max = high;
     }
     return result;
 }
@@ -130,8 +146,15 @@ bool PlotSamples::addRow(const QList<PlotField> &fields, double timeMs)
     bool any = false;
     int bare = 0;
     for (const PlotField &field : fields) {
-        const QString name = field.name.isEmpty() ? QString::number(++bare) : field.name;
-        const int series = seriesFor(name);
+        int series = -1;
+        if (!field.name.isEmpty()) {
+            series = seriesFor(field.name);
+        } else {
+            int &known = m_bareSeries[bare++];
+            if (known < 0)
+                known = seriesFor(QString::number(bare));
+            series = known;
+        }
         if (series < 0)
             continue;
         m_row[size_t(series)] = field.value;

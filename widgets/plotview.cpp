@@ -3,6 +3,7 @@
 #include "core/plotsamples.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -219,11 +220,34 @@ void PlotView::paintEvent(QPaintEvent *)
     std::vector<qsizetype> columns(size_t(area.width()) + 1);
     for (size_t c = 0; c < columns.size(); ++c)
         columns[c] = rowAt(xs.start + xs.width() * double(c) / double(area.width()));
-    painter.setClipRect(area.adjusted(0, 0, 1, 1));
-    for (int s = 0; s < m_samples.seriesCount(); ++s) {
-        if (!isSeriesHidden(s))
-            drawSeries(painter, s, area, xs, ys, columns);
+    // Where a column holds many parts of a block, its inner edges go to the parts' edges: the
+    // column then reads the parts' ranges only, never single samples, at a shift of under a
+    // part that no one can see. The outer edges stay, so the newest sample is always drawn.
+    const qsizetype part = SampleColumn::kPartSamples;
+    if (columns.back() - columns.front() > qsizetype(columns.size()) * part * 4) {
+        for (size_t c = 1; c + 1 < columns.size(); ++c)
+            columns[c] -= columns[c] % part;
     }
+    painter.setClipRect(area.adjusted(0, 0, 1, 1));
+    // Strokes per column where every column has a sample; with fewer samples than columns, a
+    // line through them keeps them joined.
+    const bool perColumn = columns.back() - columns.front() > qsizetype(columns.size());
+    if (perColumn) {
+        if (m_strokes.size() != area.size() + QSize(1, 1))
+            m_strokes = QImage(area.size() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        m_strokes.fill(Qt::transparent);
+    }
+    for (int s = 0; s < m_samples.seriesCount(); ++s) {
+        if (isSeriesHidden(s))
+            continue;
+        if (perColumn)
+            strokeColumns(m_strokes, s, ys, columns);
+        else
+            drawEverySample(painter, s, area, xs, ys, std::max<qsizetype>(columns.front() - 1, 0),
+                            std::min(columns.back() + 1, rowLimit()));
+    }
+    if (perColumn)
+        painter.drawImage(area.topLeft(), m_strokes);
 }
 
 void PlotView::drawGrid(QPainter &painter, const QRect &area, PlotSpan xs, PlotSpan ys) const
@@ -256,37 +280,42 @@ void PlotView::drawGrid(QPainter &painter, const QRect &area, PlotSpan xs, PlotS
     painter.drawRect(area);
 }
 
-void PlotView::drawSeries(QPainter &painter, int series, const QRect &area, PlotSpan xs,
-                          PlotSpan ys, const std::vector<qsizetype> &columns) const
+void PlotView::strokeColumns(QImage &strokes, int series, PlotSpan ys,
+                             const std::vector<qsizetype> &columns) const
 {
-    const qsizetype firstRow = columns.front();
-    const qsizetype lastRow = columns.back();
-    painter.setPen(QPen(seriesColor(series), 1.5));
-    // A stroke per column only pays where columns hold several samples each.
-    if (lastRow - firstRow <= qsizetype(columns.size()) * 2) {
-        drawEverySample(painter, series, area, xs, ys, std::max<qsizetype>(firstRow - 1, 0),
-                        std::min(lastRow + 1, rowLimit()));
-        return;
-    }
     const std::vector<ValueRange> ranges = decimate(m_samples.series(series), columns);
-    QPolygonF line;
-    line.reserve(qsizetype(ranges.size()) * 2);
-    for (size_t c = 0; c < ranges.size(); ++c) {
-        const ValueRange &range = ranges[c];
+    // Written as pixels: one vertical stroke per column over its range, stretched to meet the
+    // previous column's where the two leave a gap. Every pixel is set about once, where line
+    // drawing would set up a line per column and cost several times as much.
+    const QRect area(0, 0, strokes.width(), strokes.height());
+    const quint32 color = seriesColor(series).rgba();
+    const int width = std::min(int(ranges.size()), strokes.width());
+    uchar *const bits = strokes.bits(); // once: scanLine() checks for sharing on every call
+    const qsizetype stride = strokes.bytesPerLine();
+    int lastTop = 0;
+    int lastBottom = -1;
+    for (int x = 0; x < width; ++x) {
+        const ValueRange &range = ranges[size_t(x)];
         if (range.isEmpty())
             continue;
-        const double px = area.left() + double(c);
-        line.append(QPointF(px, toPixelY(range.max, area, ys)));
-        line.append(QPointF(px, toPixelY(range.min, area, ys)));
+        int top = int(std::lround(toPixelY(range.max, area, ys)));
+        int bottom = int(std::lround(toPixelY(range.min, area, ys)));
+        if (lastBottom >= lastTop) {
+            bottom = std::max(bottom, lastTop);
+            top = std::min(top, lastBottom);
+        }
+        lastTop = top;
+        lastBottom = bottom;
+        for (int y = std::max(top, 0); y <= std::min(bottom, area.bottom()); ++y)
+            reinterpret_cast<quint32 *>(bits + y * stride)[x] = color;
     }
-    painter.drawPolyline(line);
 }
 
 void PlotView::drawEverySample(QPainter &painter, int series, const QRect &area, PlotSpan xs,
                                PlotSpan ys, qsizetype firstRow, qsizetype lastRow) const
 {
     const SampleColumn &column = m_samples.series(series);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(seriesColor(series), 0));
     QPolygonF line;
     for (qsizetype row = firstRow; row < lastRow; ++row) {
         const double value = column.at(row);
@@ -299,7 +328,6 @@ void PlotView::drawEverySample(QPainter &painter, int series, const QRect &area,
         painter.drawPoint(line.front());
     else
         painter.drawPolyline(line);
-    painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void PlotView::moveTo(PlotSpan span)

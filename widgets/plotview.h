@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -88,8 +89,8 @@ private:
     double xOfRow(qsizetype row) const;
     ValueRange visibleRange(qsizetype firstRow, qsizetype lastRow) const;
     void drawGrid(QPainter &painter, const QRect &area, PlotSpan xs, PlotSpan ys) const;
-    void drawSeries(QPainter &painter, int series, const QRect &area, PlotSpan xs, PlotSpan ys,
-                    const std::vector<qsizetype> &columns) const;
+    void strokeColumns(QImage &strokes, int series, PlotSpan ys,
+                       const std::vector<qsizetype> &columns) const;
     void drawEverySample(QPainter &painter, int series, const QRect &area, PlotSpan xs, PlotSpan ys,
                          qsizetype firstRow, qsizetype lastRow) const;
     void moveTo(PlotSpan span);
@@ -107,6 +108,7 @@ private:
     bool m_dragging = false;
     QPoint m_dragFrom;
     PlotSpan m_dragSpan;
+    QImage m_strokes; // kept between frames, so a frame allocates nothing
 };
 
 } // namespace ostrel

@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +50,13 @@ PlotWindow::PlotWindow(FrameClock *clock, QWidget *parent)
     m_opened.start();
     buildControls();
     connect(m_clock, &FrameClock::frame, this, &PlotWindow::onFrame);
+    m_statusTimer.setSingleShot(true);
+    m_statusTimer.setInterval(kStatusPeriodMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] {
+        if (m_statusDue)
+            updateStatus();
+        m_statusDue = false;
+    });
     resize(900, 520);
     updateStatus();
 }
@@ -184,8 +192,15 @@ void PlotWindow::onFrame()
         return;
     m_arrived = false;
     addLegendEntries();
-    updateStatus();
     m_view->samplesArrived();
+    // A count that changes every frame can't be read anyway, and relaying out the label every
+    // frame costs more than the new samples.
+    if (!m_statusTimer.isActive()) {
+        updateStatus();
+        m_statusTimer.start();
+    } else {
+        m_statusDue = true;
+    }
 }
 
 void PlotWindow::addLegendEntries()

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -63,7 +64,11 @@ private:
     QString askSavePath(const QString &suggested, const QString &filter);
     void reportSaveFailure(const QString &path, const QString &reason);
 
+    static constexpr int kStatusPeriodMs = 250;
+
     FrameClock *m_clock = nullptr;
+    QTimer m_statusTimer;
+    bool m_statusDue = false;
     PlotFeed m_feed;
     QElapsedTimer m_opened;
     bool m_needsText = false;
