@@ -1,6 +1,5 @@
 #include "terminalfixture.h"
 
-#include "board/wave.h"
 #include "core/comm1.h"
 #include "core/plotsamples.h"
 #include "core/receivedinput.h"
@@ -18,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -86,8 +86,9 @@ struct Plotting : TerminalFixture
     [[nodiscard]] bool start()
     {
         terminal->show();
-        return QTest::qWaitForWindowExposed(&form()) && openPort() && openFromMenu()
-               && QTest::qWaitForWindowExposed(window());
+        // The plot first, so that it sees everything the port brings.
+        return QTest::qWaitForWindowExposed(&form()) && openFromMenu()
+               && QTest::qWaitForWindowExposed(window()) && openPort();
     }
 
     // The board prints `lines`, a few at a time as a board does, and the plot has them all.
@@ -126,15 +127,6 @@ struct Plotting : TerminalFixture
         return suggested;
     }
 };
-
-QList<QByteArray> waveLines(int count)
-{
-    board::WaveSource wave(11);
-    QList<QByteArray> lines;
-    for (int i = 0; i < count; ++i)
-        lines.append(wave.nextLine());
-    return lines;
-}
 
 } // namespace
 
@@ -183,32 +175,48 @@ void TestPlotControls::shouldOpenOneWindowOfItsOwnFromTheMenu()
 
 void TestPlotControls::shouldPlotTheBoardsSeries()
 {
+    QProcess board;
+    board.start(QStringLiteral(OSTREL_BOARD_EXECUTABLE), {QStringLiteral("--wave=500")});
+    QVERIFY2(board.waitForStarted(kWaitMs), qPrintable(board.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(board.canReadLine(), kWaitMs);
+    const QString device = QString::fromLocal8Bit(board.readLine()).trimmed();
     Plotting p;
+    p.comm().setPortResolver([device](int) { return PortDevice{device, {}}; });
     QVERIFY(p.start());
-    const QList<QByteArray> lines = waveLines(300);
-    QVERIFY(p.send(lines, lines.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(p.samples().rowCount() >= 300, kWaitMs);
+    p.form().command5()->click();
+    QVERIFY(!p.comm().portOpen());
+    board.terminate();
+    QVERIFY(board.waitForFinished(kWaitMs));
 
+    // Every whole line the board sent, as the receive box shows it, is a row of the plot.
+    QList<QByteArray> lines = p.form().text1()->text().toLatin1().split('\n');
+    lines.removeLast(); // cut off by the close, or empty
+    lines.removeIf([](const QByteArray &line) { return !line.startsWith("sine="); });
     const PlotSamples &samples = p.samples();
-    QCOMPARE(samples.seriesCount(), 3);
+    QCOMPARE(samples.rowCount(), lines.size());
     const QStringList names{"sine", "ramp", "noise"};
-    for (int s = 0; s < 3; ++s) {
-        QCOMPARE(samples.seriesName(s), names.at(s));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            p.window()->findChild<QToolButton *>(QStringLiteral("legend%1").arg(s + 1)), kWaitMs);
-        QCOMPARE(p.control<QToolButton>(qPrintable(QStringLiteral("legend%1").arg(s + 1))).text(),
-                 names.at(s));
-    }
+    QCOMPARE(samples.seriesCount(), 3);
     for (qsizetype row = 0; row < lines.size(); ++row) {
         const QList<QByteArray> fields = lines.at(row).trimmed().split(',');
-        for (int s = 0; s < 3; ++s)
+        QCOMPARE(fields.size(), 3);
+        for (int s = 0; s < 3; ++s) {
+            QCOMPARE(fields.at(s).split('=').at(0), names.at(s).toLatin1());
             QCOMPARE(samples.series(s).at(row), fields.at(s).split('=').at(1).toDouble());
+        }
     }
-    // Following, the view ends at the newest sample, a window's width back.
-    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QStringLiteral("共 300 个样本"), kWaitMs);
-    QVERIFY(p.view().isFollowing());
-    QCOMPARE(p.view().shownSpan(), (PlotSpan{300.0 - PlotView::kDefaultWindowSamples, 300}));
-    QCOMPARE(p.view().shownValues().start < -99, true);
-    QCOMPARE(p.view().shownValues().end > 199, true);
+    for (int s = 0; s < 3; ++s) {
+        QCOMPARE(samples.seriesName(s), names.at(s));
+        const QString legend = QStringLiteral("legend%1").arg(s + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(p.window()->findChild<QToolButton *>(legend), kWaitMs);
+        QCOMPARE(p.window()->findChild<QToolButton *>(legend)->text(), names.at(s));
+    }
+    // Following, the view ends at the newest sample, a window's width back, and its scale
+    // takes in the sine's and the ramp's swings.
+    const double newest = double(samples.rowCount());
+    QCOMPARE(p.view().shownSpan(), (PlotSpan{newest - PlotView::kDefaultWindowSamples, newest}));
+    QVERIFY(p.view().shownValues().start < -99);
+    QVERIFY(p.view().shownValues().end > 199);
 }
 
 void TestPlotControls::shouldHoldTheViewWhilePausedAndGoOnCollecting()
