@@ -245,9 +245,27 @@ int main(int argc, char *argv[])
     const QCommandLineOption openOnlyOption(
         QStringLiteral("open-only"), QStringLiteral("Only runs with the plot open, to profile."));
     parser.addOptions({secondsOption, roundsOption, framesOnlyOption, openOnlyOption});
-    parser.process(app);
-    const int seconds = std::max(1, parser.value(secondsOption).toInt());
-    const int rounds = std::max(1, parser.value(roundsOption).toInt());
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "bench_plot: %s\n\n%s", qPrintable(parser.errorText()),
+                     qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    bool secondsOk = false;
+    bool roundsOk = false;
+    const int seconds = parser.value(secondsOption).toInt(&secondsOk);
+    const int rounds = parser.value(roundsOption).toInt(&roundsOk);
+    if (!parser.positionalArguments().isEmpty() || !secondsOk || seconds < 1 || seconds > 3600
+        || !roundsOk || rounds < 1 || rounds > 100) {
+        std::fprintf(stderr,
+                     "bench_plot: seconds are 1 to 3600, rounds 1 to 100, and there "
+                     "are no other arguments\n\n%s",
+                     qPrintable(parser.helpText()));
+        return 2;
+    }
 
     std::printf("bench_plot: 1000 lines/s of %d values, %d s a run, platform %s\n", kValuesPerLine,
                 seconds, qPrintable(QGuiApplication::platformName()));
