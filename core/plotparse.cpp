@@ -8,6 +8,8 @@ namespace {
 
 // Longer than any double needs to be written in full; longer texts are not a board's number.
 constexpr qsizetype kMaxNumberChars = 64;
+// Beyond this the span between two values, and so the scale of the plot, overflows.
+constexpr double kMaxMagnitude = 1e300;
 
 bool isSeparator(QChar c)
 {
@@ -77,7 +79,7 @@ bool parsePlotNumber(QStringView text, double *value)
     const char *begin = digits[0] == '+' ? digits + 1 : digits;
     double parsed = 0;
     const auto [end, error] = std::from_chars(begin, digits + text.size(), parsed);
-    if (error != std::errc() || end != digits + text.size() || !std::isfinite(parsed))
+    if (error != std::errc() || end != digits + text.size() || !(std::abs(parsed) <= kMaxMagnitude))
         return false;
     *value = parsed;
     return true;

@@ -30,7 +30,7 @@ struct PlotField
 QList<PlotField> parsePlotLine(QStringView line);
 
 // A whole decimal number: an optional sign, digits with an optional point, an optional
-// exponent. Infinity, NaN, hex and overflowing exponents are refused, so nothing unplottable
+// exponent. Infinity, NaN, hex and magnitudes beyond 1e300 are refused, so nothing unplottable
 // gets in.
 [[nodiscard]] bool parsePlotNumber(QStringView text, double *value);
 

@@ -19,6 +19,9 @@ constexpr int kLeftMarginPx = 64;
 constexpr int kBottomMarginPx = 22;
 constexpr int kOuterMarginPx = 8;
 constexpr int kTargetTicks = 6;
+constexpr int kMaxTicks = 50;
+// Zooming out stops where the arithmetic of a span would lose whole samples.
+constexpr double kMaxSpan = 1e12;
 // Zooming in stops where a view still shows a line.
 constexpr double kMinSpanSamples = 4;
 constexpr double kMinSpanMs = 5;
@@ -34,6 +37,16 @@ double tickStep(double width, int ticks)
             return power * factor;
     }
     return power * 10;
+}
+
+// A pixel coordinate as a whole number, also for a value far off the view or not a number,
+// which would otherwise make no int at all.
+int toPixel(double position)
+{
+    constexpr double kFarOffPx = 1e6;
+    if (std::isnan(position))
+        return int(-kFarOffPx);
+    return int(std::lround(std::clamp(position, -kFarOffPx, kFarOffPx)));
 }
 
 double toPixelX(double x, const QRect &area, PlotSpan xs)
@@ -255,8 +268,11 @@ void PlotView::drawGrid(QPainter &painter, const QRect &area, PlotSpan xs, PlotS
     const QFontMetrics metrics(font());
     painter.setPen(QColor(0xe4, 0xe4, 0xe4));
     const double yStep = tickStep(ys.width(), kTargetTicks);
-    for (double y = std::ceil(ys.start / yStep) * yStep; y <= ys.end; y += yStep) {
-        const int py = int(std::lround(toPixelY(y, area, ys)));
+    const double firstY = std::ceil(ys.start / yStep) * yStep;
+    // Counted, not summed: a step below the values' precision would never reach the end.
+    for (int i = 0; i < kMaxTicks && firstY + i * yStep <= ys.end; ++i) {
+        const double y = firstY + i * yStep;
+        const int py = toPixel(toPixelY(y, area, ys));
         painter.setPen(QColor(0xe4, 0xe4, 0xe4));
         painter.drawLine(area.left(), py, area.right(), py);
         painter.setPen(Qt::darkGray);
@@ -267,8 +283,10 @@ void PlotView::drawGrid(QPainter &painter, const QRect &area, PlotSpan xs, PlotS
     // The time axis is labelled in seconds, the index axis in samples.
     const double unit = m_timeAxis ? 1000.0 : 1.0;
     const double xStep = tickStep(xs.width() / unit, kTargetTicks) * unit;
-    for (double x = std::ceil(xs.start / xStep) * xStep; x <= xs.end; x += xStep) {
-        const int px = int(std::lround(toPixelX(x, area, xs)));
+    const double firstX = std::ceil(xs.start / xStep) * xStep;
+    for (int i = 0; i < kMaxTicks && firstX + i * xStep <= xs.end; ++i) {
+        const double x = firstX + i * xStep;
+        const int px = toPixel(toPixelX(x, area, xs));
         painter.setPen(QColor(0xe4, 0xe4, 0xe4));
         painter.drawLine(px, area.top(), px, area.bottom());
         painter.setPen(Qt::darkGray);
@@ -298,8 +316,8 @@ void PlotView::strokeColumns(QImage &strokes, int series, PlotSpan ys,
         const ValueRange &range = ranges[size_t(x)];
         if (range.isEmpty())
             continue;
-        int top = int(std::lround(toPixelY(range.max, area, ys)));
-        int bottom = int(std::lround(toPixelY(range.min, area, ys)));
+        int top = toPixel(toPixelY(range.max, area, ys));
+        int bottom = toPixel(toPixelY(range.min, area, ys));
         if (lastBottom >= lastTop) {
             bottom = std::max(bottom, lastTop);
             top = std::min(top, lastBottom);
@@ -333,6 +351,10 @@ void PlotView::drawEverySample(QPainter &painter, int series, const QRect &area,
 void PlotView::moveTo(PlotSpan span)
 {
     const double least = m_timeAxis ? kMinSpanMs : kMinSpanSamples;
+    if (!(span.width() <= kMaxSpan)) {
+        const double middle = span.start / 2 + span.end / 2;
+        span = {middle - kMaxSpan / 2, middle + kMaxSpan / 2};
+    }
     if (span.width() < least) {
         const double middle = (span.start + span.end) / 2;
         span = {middle - least / 2, middle + least / 2};

@@ -54,6 +54,8 @@ void TestPlotParse::shouldFindTheNumbersOfALine_data()
     QTest::newRow("empty") << "" << none << nothing;
     QTest::newRow("bare signs and points") << "- + . e5 1e -e" << none << nothing;
     QTest::newRow("infinity, NaN and hex") << "inf nan 0x1F 1e999" << none << nothing;
+    QTest::newRow("magnitudes beyond what a scale can span or a double hold")
+        << "1e301 -2e300 1e300 1e-400" << QStringList{""} << QList<double>{1e300};
     QTest::newRow("no name before the sign") << "=5 :6" << none << nothing;
     QTest::newRow("too many values keep the first eight")
         << "1 2 3 4 5 6 7 8 9 10" << QStringList(8, QString())
