@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -30,6 +31,9 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
+
+#include <fcntl.h>
+#include <termios.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -119,20 +123,24 @@ double runFeed(bool plotOpen, int seconds)
     Form1 &form = terminal.form();
     terminal.show();
     form.command5()->click();
-    Comm1 copy;
-    const QString teeDevice = tee.slavePath();
-    copy.setPortResolver([teeDevice](int) { return PortDevice{teeDevice, {}}; });
+    // The copy is read raw: the lines are ASCII, as the port would hand them over undecoded.
+    const int copyFd = ::open(qPrintable(tee.slavePath()), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     auto *plot = form.findChild<PlotControls *>(QStringLiteral("plotControls"));
-    if (!terminal.comm().portOpen() || !copy.setCommPort(1) || !copy.setPortOpen(true) || !plot)
+    if (!terminal.comm().portOpen() || copyFd < 0 || !plot)
         return -1;
-    QObject::connect(&copy, &Comm1::onComm, &form, [&copy, plot, plotOpen] {
-        if (copy.commEvent() != Comm1::kEventReceive)
-            return;
+    termios raw{};
+    ::tcgetattr(copyFd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(copyFd, TCSANOW, &raw);
+    QSocketNotifier copyReady(copyFd, QSocketNotifier::Read);
+    QObject::connect(&copyReady, &QSocketNotifier::activated, &form, [copyFd, plot, plotOpen] {
         ReceivedInput input;
-        input.ascii = copy.inputAscii();
-        input.text = copy.inputText(&input.count);
-        input.count += input.ascii.size();
-        if (plotOpen)
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(copyFd, buffer, sizeof buffer)) > 0)
+            input.ascii.append(buffer, n);
+        input.count = input.ascii.size();
+        if (plotOpen && !input.isEmpty())
             plot->onReceived(input);
     });
     if (plotOpen)
@@ -157,6 +165,8 @@ double runFeed(bool plotOpen, int seconds)
     draining.start();
     while (form.text1()->length() < bytes && draining.elapsed() < kDrainTimeoutMs)
         runFor(20);
+    copyReady.setEnabled(false);
+    ::close(copyFd);
     const qsizetype plotted = plot->plotWindow() ? plot->plotWindow()->samples().rowCount() : 0;
     std::printf("  plot %-6s  CPU %5.2f %% of a core; box %s, %lld rows plotted\n",
                 plotOpen ? "open" : "closed", 100 * cpu,

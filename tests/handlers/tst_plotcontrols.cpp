@@ -38,9 +38,19 @@ constexpr int kWaitMs = 10000;
 struct Plotting : TerminalFixture
 {
     qsizetype m_shown = 0;
+    QString m_device; // COM1, when not the fixture's pty
 
-    Plotting()
+    explicit Plotting(const QString &device = {})
+        : m_device(device)
     {
+        if (!m_device.isEmpty()) {
+            TerminalSeams seams;
+            seams.messenger = &messages;
+            seams.portResolver = [this](int) {
+                return PortDevice{m_device, {}};
+            };
+            terminal = std::make_unique<Terminal>(seams);
+        }
         // Each read reaches the plot as the receive box shows it.
         QObject::connect(form().text1(), &ReceiveBox::textChanged, &form(), [this] {
             const QString text = form().text1()->text();
@@ -180,8 +190,7 @@ void TestPlotControls::shouldPlotTheBoardsSeries()
     QVERIFY2(board.waitForStarted(kWaitMs), qPrintable(board.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(board.canReadLine(), kWaitMs);
     const QString device = QString::fromLocal8Bit(board.readLine()).trimmed();
-    Plotting p;
-    p.comm().setPortResolver([device](int) { return PortDevice{device, {}}; });
+    Plotting p(device);
     QVERIFY(p.start());
     QTRY_VERIFY_WITH_TIMEOUT(p.samples().rowCount() >= 300, kWaitMs);
     p.form().command5()->click();
