@@ -108,25 +108,25 @@ int SpillFile::write(qint64 offset, const char *data, qint64 size)
 #endif
 }
 
-bool SpillFile::read(qint64 offset, char *data, qint64 size) const
+int SpillFile::read(qint64 offset, char *data, qint64 size) const
 {
 #ifdef Q_OS_UNIX
     if (m_fd < 0)
-        return false;
+        return EBADF;
     while (size > 0) {
         const ssize_t got = ::pread(m_fd, data, size_t(size), off_t(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return false;
+            return got < 0 ? errno : EIO; // shorter than what was written to it
         data += got;
         offset += got;
         size -= got;
     }
-    return true;
+    return 0;
 #else
     std::lock_guard lock(m_mutex);
-    return m_file && m_file->seek(offset) && m_file->read(data, size) == size;
+    return m_file && m_file->seek(offset) && m_file->read(data, size) == size ? 0 : EIO;
 #endif
 }
 
@@ -143,11 +143,11 @@ SpillWriter::~SpillWriter()
 }
 
 void SpillWriter::write(std::shared_ptr<SpillFile> file, quint64 generation, quint64 id,
-                        qint64 offset, const QByteArray &bytes, const QString &wide)
+                        qint64 offset, const QByteArray &bytes, const QString &utf16)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(Job{std::move(file), generation, id, offset, bytes, wide});
+        m_jobs.push_back(Job{std::move(file), generation, id, offset, bytes, utf16});
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
     }
@@ -180,9 +180,10 @@ void SpillWriter::run()
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         lock.unlock();
-        const char *data = job.wide.isNull() ? job.bytes.constData()
-                                             : reinterpret_cast<const char *>(job.wide.constData());
-        const qint64 size = job.wide.isNull() ? job.bytes.size() : qint64(job.wide.size()) * 2;
+        const char *data = job.utf16.isNull()
+                               ? job.bytes.constData()
+                               : reinterpret_cast<const char *>(job.utf16.constData());
+        const qint64 size = job.utf16.isNull() ? job.bytes.size() : qint64(job.utf16.size()) * 2;
         const Done done{job.generation, job.id, job.file->write(job.offset, data, size)};
         job = Job{}; // the data goes before the lock is taken again
         lock.lock();

@@ -31,8 +31,8 @@ public:
 
     // 0, or the system's error number; opens the file on first use.
     int write(qint64 offset, const char *data, qint64 size);
-    // Whether all of size bytes were read.
-    bool read(qint64 offset, char *data, qint64 size) const;
+    // 0 when all of size bytes were read, else the system's error number.
+    int read(qint64 offset, char *data, qint64 size) const;
 
 private:
     SpillFile() = default;
@@ -68,7 +68,7 @@ public:
 
     // Latin-1 or hex bytes, or UTF-16 text; shared, not copied.
     void write(std::shared_ptr<SpillFile> file, quint64 generation, quint64 id, qint64 offset,
-               const QByteArray &bytes, const QString &wide);
+               const QByteArray &bytes, const QString &utf16);
     // Forgets what waits to be written for generations before this one.
     void forgetBefore(quint64 generation);
     std::vector<Done> takeDone();
@@ -81,7 +81,7 @@ private:
         quint64 id = 0;
         qint64 offset = 0;
         QByteArray bytes;
-        QString wide;
+        QString utf16;
     };
 
     void run();

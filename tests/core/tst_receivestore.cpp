@@ -72,14 +72,22 @@ void TestReceiveStore::shouldTakeLatin1BytesAsText()
     ReceiveStore plain;
     plain.appendLatin1(QByteArray(int(ReceiveStore::kTextBlockUnits) + 5, 'x'));
     QCOMPARE(plain.blockCount(), 2);
-    QCOMPARE(plain.block(0).kind, ReceiveStore::Kind::Latin1);
-    QCOMPARE(plain.block(0).length(), ReceiveStore::kTextBlockUnits);
-    QCOMPARE(plain.block(1).kind, ReceiveStore::Kind::Latin1);
+    QCOMPARE(plain.blockInfo(0).kind, ReceiveStore::Kind::Latin1);
+    QCOMPARE(plain.blockInfo(0).length, ReceiveStore::kTextBlockUnits);
+    QCOMPARE(plain.blockInfo(1).kind, ReceiveStore::Kind::Latin1);
 }
 
 namespace {
 
 constexpr qint64 kSmallBudget = 256 * 1024;
+
+ReceiveStore::Options spillingTo(const QString &directory)
+{
+    ReceiveStore::Options options;
+    options.memoryBudgetBytes = kSmallBudget;
+    options.spillDirectory = directory;
+    return options;
+}
 
 // Appends of every kind in random sizes: ASCII with line ends, Latin-1, CJK, surrogate pairs
 // (some split between appends) and hex, or only text, only hex, or only ASCII as bytes.
@@ -138,7 +146,7 @@ int blocksOnDisk(const ReceiveStore &store)
 {
     int count = 0;
     for (int i = 0; i < store.blockCount(); ++i)
-        count += store.block(i).where == ReceiveStore::Where::Disk;
+        count += store.blockInfo(i).where == ReceiveStore::Where::Disk;
     return count;
 }
 
@@ -295,9 +303,7 @@ void TestReceiveStore::shouldReadBackSpilledContentAsInMemory()
     QFETCH(int, kinds);
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    ReceiveStore spilled;
-    spilled.setMemoryBudget(kSmallBudget);
-    spilled.setSpillDirectory(directory.path());
+    ReceiveStore spilled(spillingTo(directory.path()));
     ReceiveStore memory;
     QRandomGenerator random(13);
     for (int round = 1; round <= 4; ++round) {
@@ -318,8 +324,8 @@ void TestReceiveStore::shouldReadBackSpilledContentAsInMemory()
     QCOMPARE(spilled.length(), memory.length());
     QCOMPARE(spilled.blockCount(), memory.blockCount());
     for (int i = 0; i < memory.blockCount(); ++i) {
-        QCOMPARE(spilled.block(i).start, memory.block(i).start);
-        QCOMPARE(spilled.block(i).kind, memory.block(i).kind);
+        QCOMPARE(spilled.blockInfo(i).start, memory.blockInfo(i).start);
+        QCOMPARE(spilled.blockInfo(i).kind, memory.blockInfo(i).kind);
     }
     const QString all = memory.text();
     QVERIFY2(spilled.text() == all, "read back differs from what was appended");
@@ -339,10 +345,8 @@ void TestReceiveStore::shouldRemoveTheSpillFileOnClearAndAtTheEnd()
     QVERIFY(directory.isValid());
     QRandomGenerator random(5);
     {
-        ReceiveStore store;
+        ReceiveStore store(spillingTo(directory.path()));
         ReceiveStore ignored;
-        store.setMemoryBudget(kSmallBudget);
-        store.setSpillDirectory(directory.path());
         appendRandomly(random, store, ignored, 8 * kSmallBudget, 0);
         QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 0), 20000);
         QCOMPARE(openFilesIn(directory.path()), 1);
@@ -384,12 +388,11 @@ void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    ReceiveStore store;
-    store.setMemoryBudget(kSmallBudget);
-    if (!spillPath.isEmpty())
-        store.setSpillPath(spillPath);
-    else
-        store.setSpillDirectory(directory.filePath(spillDirectory));
+    ReceiveStore::Options options;
+    options.memoryBudgetBytes = kSmallBudget;
+    options.spillPath = spillPath;
+    options.spillDirectory = directory.filePath(spillDirectory);
+    ReceiveStore store(options);
     QByteArray all;
     qint64 line = 0;
     const auto appendLines = [&](qint64 bytes) {
@@ -411,7 +414,7 @@ void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails()
         20000);
 
     const QString text = store.text();
-    QVERIFY(store.block(0).isMark());
+    QVERIFY(store.blockInfo(0).notice);
     const QString mark = text.left(text.indexOf(QLatin1Char('\n')) + 1);
     const qint64 kept = text.size() - mark.size();
     QCOMPARE(mark,
@@ -449,9 +452,7 @@ void TestReceiveStore::shouldSaveExactlyTheTextAsItWasAtTheSnapshot()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    ReceiveStore store;
-    store.setMemoryBudget(kSmallBudget);
-    store.setSpillDirectory(directory.path());
+    ReceiveStore store(spillingTo(directory.path()));
     ReceiveStore memory;
     QRandomGenerator random(21);
     appendRandomly(random, store, memory, 16 * kSmallBudget, 0);

@@ -1,0 +1,222 @@
+#include "core/historybudget.h"
+
+#include "core/receivespill.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace ostrel {
+
+namespace {
+
+QString noticeText(qint64 droppedBytes, const QString &reason, bool ownLine)
+{
+    return (ownLine ? QString() : QStringLiteral("\n"))
+           + QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(droppedBytes).arg(reason);
+}
+
+} // namespace
+
+HistoryBudget::HistoryBudget(std::vector<ReceiveBlock> &blocks, qint64 &length,
+                             const ReceiveStoreOptions &options)
+    : m_blocks(blocks)
+    , m_length(length)
+    , m_options(options)
+{
+    setBudget(options.memoryBudgetBytes);
+}
+
+HistoryBudget::~HistoryBudget() = default;
+
+// A snapshot still reading the old file keeps it until it is done.
+void HistoryBudget::reset()
+{
+    ++m_generation;
+    if (m_writer)
+        m_writer->forgetBefore(m_generation);
+    m_file.reset();
+    m_fullMemory = 0;
+    m_writingMemory = 0;
+    m_diskBytes = 0;
+    m_nextSpill = 0;
+    m_spillError = 0;
+    m_replaced = false;
+}
+
+void HistoryBudget::blockFilled(ReceiveBlock &block)
+{
+    // Only the last block has room to spare; once another follows it never grows again.
+    if (!block.inMemory())
+        return;
+    block.bytes.squeeze();
+    block.utf16.squeeze();
+    m_fullMemory += block.heapBytes();
+}
+
+QString HistoryBudget::dropReason() const
+{
+    if (m_spillError == ENOSPC)
+        return QStringLiteral("磁盘已满");
+#ifdef EDQUOT
+    if (m_spillError == EDQUOT)
+        return QStringLiteral("磁盘已满");
+#endif
+    return m_spillError ? QStringLiteral("无法写入磁盘") : QStringLiteral("写入磁盘太慢");
+}
+
+void HistoryBudget::afterAppend()
+{
+    collectWritten();
+    if (m_spillError == 0)
+        spillOldest();
+    if (memoryBytes() > 2 * m_budget)
+        dropOldest(m_budget, dropReason());
+}
+
+void HistoryBudget::relieveMemory()
+{
+    collectWritten();
+    dropOldest(std::min(m_budget, memoryBytes() / 2), QStringLiteral("内存不足"));
+}
+
+int HistoryBudget::indexOfId(quint64 id) const
+{
+    const auto it =
+        std::lower_bound(m_blocks.begin(), m_blocks.end(), id,
+                         [](const ReceiveBlock &b, quint64 value) { return b.id < value; });
+    return it != m_blocks.end() && it->id == id ? int(it - m_blocks.begin()) : -1;
+}
+
+void HistoryBudget::collectWritten()
+{
+    if (!m_writer)
+        return;
+    for (const SpillWriter::Done &done : m_writer->takeDone()) {
+        const int index = done.generation == m_generation ? indexOfId(done.id) : -1;
+        if (index < 0 || m_blocks[size_t(index)].where != BlockWhere::Writing)
+            continue; // given up for a notice meanwhile
+        ReceiveBlock &b = m_blocks[size_t(index)];
+        const qint64 heap = b.heapBytes();
+        m_writingMemory -= heap;
+        if (done.error != 0) {
+            b.where = BlockWhere::Memory;
+            m_spillError = done.error;
+            m_nextSpill = std::min(m_nextSpill, size_t(index));
+            continue;
+        }
+        b.diskUnits = b.length();
+        b.bytes = QByteArray();
+        b.utf16 = QString();
+        b.where = BlockWhere::Disk;
+        m_fullMemory -= heap;
+    }
+}
+
+// The oldest full blocks go to the file until what stays in memory fits the budget. The last
+// block is never written: it may still grow.
+void HistoryBudget::spillOldest()
+{
+    // The list of blocks stays, so it counts against the budget too.
+    const qint64 last = (m_blocks.empty() ? 0 : m_blocks.back().heapBytes())
+                        + qint64(m_blocks.capacity() * sizeof(ReceiveBlock));
+    if (m_fullMemory - m_writingMemory + last <= m_budget)
+        return;
+    if (!m_file) {
+        m_file = m_options.spillPath.isEmpty() ? SpillFile::inDirectory(m_options.spillDirectory)
+                                               : SpillFile::atPath(m_options.spillPath);
+    }
+    if (!m_writer)
+        m_writer = std::make_unique<SpillWriter>();
+    while (m_fullMemory - m_writingMemory + last > m_budget && m_nextSpill + 1 < m_blocks.size()) {
+        ReceiveBlock &b = m_blocks[m_nextSpill++];
+        if (!b.inMemory())
+            continue;
+        b.where = BlockWhere::Writing;
+        b.diskOffset = m_diskBytes;
+        m_diskBytes += b.diskBytes();
+        m_writingMemory += b.heapBytes();
+        m_writer->write(m_file, m_generation, b.id, b.diskOffset, b.bytes,
+                        b.kind == BlockKind::Utf16 ? b.utf16 : QString());
+    }
+}
+
+// The oldest run of blocks still in memory gives way to one notice, until memory is down to
+// the target. The newest block always stays.
+void HistoryBudget::dropOldest(qint64 targetBytes, const QString &reason)
+{
+    const size_t count = m_blocks.size();
+    size_t first = 0;
+    while (first + 1 < count
+           && (m_blocks[first].where == BlockWhere::Disk || m_blocks[first].isNotice()))
+        ++first;
+    size_t kept = first;
+    qint64 droppedBytes = 0;
+    while (kept + 1 < count && memoryBytes() > targetBytes
+           && m_blocks[kept].where != BlockWhere::Disk && !m_blocks[kept].isNotice()) {
+        ReceiveBlock &b = m_blocks[kept];
+        const qint64 heap = b.heapBytes();
+        m_fullMemory -= heap;
+        if (b.where == BlockWhere::Writing)
+            m_writingMemory -= heap;
+        droppedBytes += b.receivedBytes();
+        ++kept;
+    }
+    if (kept > first)
+        replaceByNotice(first, kept, droppedBytes, reason);
+}
+
+char16_t HistoryBudget::unitBefore(size_t index) const
+{
+    if (index == 0)
+        return 0;
+    const ReceiveBlock &b = m_blocks[index - 1];
+    const BlockData d = readBlock(b, m_file.get());
+    return visitUnits(b.kind, d.bytes, d.utf16,
+                      [](const auto &units) { return units(units.length() - 1); });
+}
+
+// The blocks [first, kept) give way to one notice; a notice just before grows instead of a
+// second one following it.
+void HistoryBudget::replaceByNotice(size_t first, size_t kept, qint64 droppedBytes,
+                                    const QString &reason)
+{
+    if (first > 0 && m_blocks[first - 1].isNotice()) {
+        --first;
+        droppedBytes += m_blocks[first].noticeBytes;
+    }
+    const qint64 at = m_blocks[first].start;
+    const qint64 removed = m_blocks[kept].start - at;
+    const char16_t before = unitBefore(first);
+    ReceiveBlock notice;
+    notice.kind = BlockKind::Utf16;
+    notice.start = at;
+    notice.id = m_blocks[first].id;
+    notice.noticeBytes = droppedBytes;
+    notice.utf16 = noticeText(droppedBytes, reason, at == 0 || before == u'\n' || before == u'\r');
+    const qint64 inserted = notice.utf16.size();
+    m_blocks[first] = std::move(notice);
+    m_blocks.erase(m_blocks.begin() + qsizetype(first) + 1, m_blocks.begin() + qsizetype(kept));
+    for (size_t i = first + 1; i < m_blocks.size(); ++i)
+        m_blocks[i].start += inserted - removed;
+    m_length += inserted - removed;
+    m_nextSpill = std::min(m_nextSpill, first);
+    m_replaced = true;
+    m_replacement = HistoryReplacement{at, removed, inserted};
+}
+
+bool HistoryBudget::takeReplacement(HistoryReplacement *replacement)
+{
+    if (!m_replaced)
+        return false;
+    m_replaced = false;
+    *replacement = m_replacement;
+    return true;
+}
+
+qint64 HistoryBudget::memoryBytes() const
+{
+    const bool lastInMemory = !m_blocks.empty() && m_blocks.back().where == BlockWhere::Memory;
+    return m_fullMemory + (lastInMemory ? m_blocks.back().heapBytes() : 0);
+}
+
+} // namespace ostrel
