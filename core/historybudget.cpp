@@ -9,6 +9,10 @@ namespace ostrel {
 
 namespace {
 
+// A disk that was full may have room again, a folder that could not be made may be made now.
+constexpr std::chrono::seconds kFirstRetry{1};
+constexpr std::chrono::seconds kLongestRetry{4};
+
 QString noticeText(qint64 droppedBytes, const QString &reason, bool ownLine)
 {
     return (ownLine ? QString() : QStringLiteral("\n"))
@@ -40,6 +44,7 @@ void HistoryBudget::reset()
     m_diskBytes = 0;
     m_nextSpill = 0;
     m_spillError = 0;
+    m_probeId = 0;
     m_replaced = false;
 }
 
@@ -67,7 +72,7 @@ QString HistoryBudget::dropReason() const
 void HistoryBudget::afterAppend()
 {
     collectWritten();
-    if (m_spillError == 0)
+    if (mayTrySpill())
         spillOldest();
     if (memoryBytes() > 2 * m_budget)
         dropOldest(m_budget, dropReason());
@@ -92,7 +97,13 @@ void HistoryBudget::collectWritten()
     if (!m_writer)
         return;
     for (const SpillWriter::Done &done : m_writer->takeDone()) {
-        const int index = done.generation == m_generation ? indexOfId(done.id) : -1;
+        if (done.generation != m_generation)
+            continue;
+        if (done.error != 0)
+            spillFailed(done.id, done.error);
+        else if (done.id == m_probeId || m_probeId == 0)
+            spillResumed();
+        const int index = indexOfId(done.id);
         if (index < 0 || m_blocks[size_t(index)].where != BlockWhere::Writing)
             continue; // given up for a notice meanwhile
         ReceiveBlock &b = m_blocks[size_t(index)];
@@ -100,7 +111,6 @@ void HistoryBudget::collectWritten()
         m_writingMemory -= heap;
         if (done.error != 0) {
             b.where = BlockWhere::Memory;
-            m_spillError = done.error;
             m_nextSpill = std::min(m_nextSpill, size_t(index));
             continue;
         }
@@ -112,6 +122,29 @@ void HistoryBudget::collectWritten()
     }
 }
 
+bool HistoryBudget::mayTrySpill() const
+{
+    return m_spillError == 0 || (m_probeId == 0 && Clock::now() >= m_retryAt);
+}
+
+void HistoryBudget::spillResumed()
+{
+    m_spillError = 0;
+    m_probeId = 0;
+}
+
+void HistoryBudget::spillFailed(quint64 id, int error)
+{
+    const bool first = m_spillError == 0;
+    if (!first && id != m_probeId)
+        return; // one of those already on their way when the first failed
+    m_retryAfter = first ? Clock::duration(kFirstRetry)
+                         : std::min<Clock::duration>(2 * m_retryAfter, kLongestRetry);
+    m_retryAt = Clock::now() + m_retryAfter;
+    m_spillError = error;
+    m_probeId = 0;
+}
+
 // The oldest full blocks go to the file until what stays in memory fits the budget. The last
 // block is never written: it may still grow.
 void HistoryBudget::spillOldest()
@@ -121,6 +154,8 @@ void HistoryBudget::spillOldest()
                         + qint64(m_blocks.capacity() * sizeof(ReceiveBlock));
     if (m_fullMemory - m_writingMemory + last <= m_budget)
         return;
+    if (m_spillError != 0 && m_file && !m_file->isOpen())
+        m_file.reset(); // nothing was ever written to it
     if (!m_file) {
         m_file = m_options.spillPath.isEmpty() ? SpillFile::inDirectory(m_options.spillDirectory)
                                                : SpillFile::atPath(m_options.spillPath);
@@ -137,6 +172,10 @@ void HistoryBudget::spillOldest()
         m_writingMemory += b.heapBytes();
         m_writer->write(m_file, m_generation, b.id, b.diskOffset, b.bytes,
                         b.kind == BlockKind::Utf16 ? b.utf16 : QString());
+        if (m_spillError != 0) {
+            m_probeId = b.id;
+            return;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
 
 private:
     void spillOldest();
+    bool mayTrySpill() const;
+    void spillFailed(quint64 id, int error);
+    void spillResumed();
     void dropOldest(qint64 targetBytes, const QString &reason);
     void replaceByNotice(size_t first, size_t kept, qint64 droppedBytes, const QString &reason);
     char16_t unitBefore(size_t index) const;
@@ -87,6 +91,11 @@ private:
     qint64 m_diskBytes = 0;     // the file's end
     size_t m_nextSpill = 0;     // no block before this one is in memory and waiting
     int m_spillError = 0;       // the system's error number once the file failed
+    // After a failure one block at a time is tried again, less often while it keeps failing.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point m_retryAt;
+    Clock::duration m_retryAfter{};
+    quint64 m_probeId = 0; // the block that tries, 0 while none is on its way
     bool m_replaced = false;
     HistoryReplacement m_replacement;
 };

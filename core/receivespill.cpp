@@ -82,10 +82,17 @@ int SpillFile::open()
 #endif
 }
 
+bool SpillFile::isOpen() const
+{
+    return m_ready;
+}
+
 int SpillFile::write(qint64 offset, const char *data, qint64 size)
 {
-    if (!m_opened)
+    if (!m_opened) {
         m_openError = open();
+        m_ready = m_openError == 0;
+    }
     if (m_openError)
         return m_openError;
 #ifdef Q_OS_UNIX

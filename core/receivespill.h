@@ -6,6 +6,7 @@
 #include <QFile>
 #endif
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -33,6 +34,8 @@ public:
     int write(qint64 offset, const char *data, qint64 size);
     // 0 when all of size bytes were read, else the system's error number.
     int read(qint64 offset, char *data, qint64 size) const;
+    // Whether the file could be made; a file that could not is tried again only as a new one.
+    bool isOpen() const;
 
 private:
     SpillFile() = default;
@@ -43,6 +46,7 @@ private:
     int m_fd = -1;
     int m_openError = 0;
     bool m_opened = false;
+    std::atomic<bool> m_ready{false}; // opened, as the owner's thread may ask
 #ifndef Q_OS_UNIX
     mutable std::mutex m_mutex;
     std::unique_ptr<QFile> m_file;

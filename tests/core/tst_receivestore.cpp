@@ -34,6 +34,7 @@ private slots:
     void shouldRemoveTheSpillFileOnClearAndAtTheEnd();
     void shouldDropTheOldestWithAMarkWhenTheFileFails_data();
     void shouldDropTheOldestWithAMarkWhenTheFileFails();
+    void shouldResumeSpillingOnceTheFileCanBeWrittenAgain();
     void shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut();
     void shouldSaveExactlyTheTextAsItWasAtTheSnapshot();
     void shouldReportAFailedSave();
@@ -172,6 +173,36 @@ int openFilesIn(const QString &directory)
     return int(QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System).size());
 }
 #endif
+
+// Numbered lines, kept to compare with what the store holds.
+struct LineFeed
+{
+    ReceiveStore &store;
+    QByteArray all;
+    qint64 line = 0;
+
+    void append(qint64 bytes)
+    {
+        QByteArray chunk;
+        while (chunk.size() < bytes)
+            chunk += "line " + QByteArray::number(line++) + '\n';
+        store.appendText(QString::fromLatin1(chunk));
+        all += chunk;
+    }
+};
+
+// The drop notice that starts text, and whether all that follows it is the newest of what was
+// appended, whole, with the notice counting exactly the rest.
+QString checkedNotice(const QString &text, const QByteArray &all, const QString &reason)
+{
+    const QString notice = text.left(text.indexOf(QLatin1Char('\n')) + 1);
+    const qint64 kept = text.size() - notice.size();
+    if (notice != QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(all.size() - kept).arg(reason))
+        return QStringLiteral("the notice is ") + notice;
+    if (text.mid(notice.size()) != QString::fromLatin1(all.right(kept)))
+        return QStringLiteral("the newest content is not intact");
+    return {};
+}
 
 } // namespace
 
@@ -393,15 +424,11 @@ void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails()
     options.spillPath = spillPath;
     options.spillDirectory = directory.filePath(spillDirectory);
     ReceiveStore store(options);
-    QByteArray all;
-    qint64 line = 0;
+    LineFeed feed{store, {}};
     const auto appendLines = [&](qint64 bytes) {
-        QByteArray chunk;
-        while (chunk.size() < bytes)
-            chunk += "line " + QByteArray::number(line++) + '\n';
-        store.appendText(QString::fromLatin1(chunk));
-        all += chunk;
+        feed.append(bytes);
     };
+    const QByteArray &all = feed.all;
     while (store.memoryBytes() <= kSmallBudget + ReceiveStore::kTextBlockUnits)
         appendLines(1000);
     appendLines(1000);
@@ -424,6 +451,40 @@ void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails()
     QVERIFY(kept >= kSmallBudget / 2);
     QCOMPARE(blocksOnDisk(store), 0);
     QCOMPARE(store.length(), text.size());
+}
+
+void TestReceiveStore::shouldResumeSpillingOnceTheFileCanBeWrittenAgain()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString blocker = directory.filePath(QStringLiteral("file"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ReceiveStore store(spillingTo(directory.filePath(QStringLiteral("file/cache"))));
+    LineFeed feed{store, {}};
+    while (!store.blockInfo(0).notice)
+        feed.append(1000);
+    QVERIFY(store.spillError() != 0);
+
+    // The folder can be made now: spilling starts again while data keeps coming.
+    QVERIFY(QFile::remove(blocker));
+    QTRY_VERIFY_WITH_TIMEOUT((feed.append(1000), store.takeWritten(),
+                              store.spillError() == 0 && blocksOnDisk(store) > 0),
+                             30000);
+    const QString notice = store.mid(0, store.blockInfo(0).length);
+    for (int i = 0; i < 8 * kSmallBudget / 1000; ++i) {
+        feed.append(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (store.takeWritten(), store.memoryBytes() <= store.memoryBudget() * 3 / 2), 20000);
+    }
+    QCOMPARE(store.spillError(), 0);
+    QCOMPARE(store.mid(0, notice.size()), notice);
+    const QString text = store.text();
+    QCOMPARE(text.count(u"[已丢弃较早的"_qs), 1);
+    const QString wrong = checkedNotice(text, feed.all, u"无法写入磁盘"_qs);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(blocksOnDisk(store) > store.blockCount() / 2);
 }
 
 void TestReceiveStore::shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut()
