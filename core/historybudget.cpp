@@ -157,8 +157,10 @@ void HistoryBudget::spillOldest()
     if (m_spillError != 0 && m_file && !m_file->isOpen())
         m_file.reset(); // nothing was ever written to it
     if (!m_file) {
-        m_file = m_options.spillPath.isEmpty() ? SpillFile::inDirectory(m_options.spillDirectory)
-                                               : SpillFile::atPath(m_options.spillPath);
+        const SpillHooks &hooks = m_options.spillHooks;
+        m_file = m_options.spillPath.isEmpty()
+                     ? SpillFile::inDirectory(m_options.spillDirectory, hooks)
+                     : SpillFile::atPath(m_options.spillPath, hooks);
     }
     if (!m_writer)
         m_writer = std::make_unique<SpillWriter>();
@@ -190,18 +192,24 @@ void HistoryBudget::dropOldest(qint64 targetBytes, const QString &reason)
         ++first;
     size_t kept = first;
     qint64 droppedBytes = 0;
-    while (kept + 1 < count && memoryBytes() > targetBytes
-           && m_blocks[kept].where != BlockWhere::Disk && !m_blocks[kept].isNotice()) {
+    qint64 memory = memoryBytes();
+    while (kept + 1 < count && memory > targetBytes && m_blocks[kept].where != BlockWhere::Disk
+           && !m_blocks[kept].isNotice()) {
         ReceiveBlock &b = m_blocks[kept];
         const qint64 heap = b.heapBytes();
         m_fullMemory -= heap;
         if (b.where == BlockWhere::Writing)
             m_writingMemory -= heap;
+        memory -= heap;
         droppedBytes += b.receivedBytes();
         ++kept;
     }
-    if (kept > first)
-        replaceByNotice(first, kept, droppedBytes, reason);
+    if (kept == first)
+        return;
+    // Still waiting to be written, their data goes now, not when the writer gets to them.
+    if (m_writer)
+        m_writer->forget(m_generation, m_blocks[first].id, m_blocks[kept - 1].id);
+    replaceByNotice(first, kept, droppedBytes, reason);
 }
 
 char16_t HistoryBudget::unitBefore(size_t index) const
@@ -252,10 +260,21 @@ bool HistoryBudget::takeReplacement(HistoryReplacement *replacement)
     return true;
 }
 
-qint64 HistoryBudget::memoryBytes() const
+qint64 HistoryBudget::blockMemoryBytes() const
 {
     const bool lastInMemory = !m_blocks.empty() && m_blocks.back().where == BlockWhere::Memory;
     return m_fullMemory + (lastInMemory ? m_blocks.back().heapBytes() : 0);
+}
+
+qint64 HistoryBudget::writerBytes() const
+{
+    return m_writer ? m_writer->heldBytes() : 0;
+}
+
+qint64 HistoryBudget::memoryBytes() const
+{
+    // What waits to be written is shared with its block, unless the block was given up.
+    return blockMemoryBytes() + std::max<qint64>(0, writerBytes() - m_writingMemory);
 }
 
 } // namespace ostrel

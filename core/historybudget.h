@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/receiveblock.h"
+#include "core/receivespill.h"
 
 #include <QString>
 
@@ -32,6 +33,7 @@ struct ReceiveStoreOptions
     QString spillDirectory;
     // ...unless this names an existing file to write instead, which stays where it is.
     QString spillPath;
+    SpillHooks spillHooks;
 };
 
 // Keeps the receive history's blocks within the memory budget: the oldest full blocks move to
@@ -60,7 +62,9 @@ public:
     // Frees the memory of blocks that are now on disk.
     void collectWritten();
 
+    // The blocks' data in memory, with what only the writer still holds.
     qint64 memoryBytes() const;
+    qint64 writerBytes() const;
     qint64 diskBytes() const { return m_diskBytes; }
     int spillError() const { return m_spillError; }
     const std::shared_ptr<SpillFile> &file() const { return m_file; }
@@ -74,6 +78,7 @@ private:
     void spillFailed(quint64 id, int error);
     void spillResumed();
     void dropOldest(qint64 targetBytes, const QString &reason);
+    qint64 blockMemoryBytes() const;
     void replaceByNotice(size_t first, size_t kept, qint64 droppedBytes, const QString &reason);
     char16_t unitBefore(size_t index) const;
     int indexOfId(quint64 id) const;

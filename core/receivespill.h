@@ -9,12 +9,21 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace ostrel {
+
+// For tests: called before each write to or read from a spill file, on the thread that makes
+// it; a non-zero result fails that call with that error number, as a failing disk would.
+struct SpillHooks
+{
+    std::function<int()> beforeWrite;
+    std::function<int()> beforeRead;
+};
 
 // The private file that the receive history's older blocks move to. It is written only at its
 // end and read anywhere, from any thread; on Unix it has no name from the moment it is opened,
@@ -24,8 +33,9 @@ class SpillFile
 public:
     // In directory, a file of its own that nobody else can open; or, for tests, the file at
     // path itself, which stays where it is.
-    static std::shared_ptr<SpillFile> inDirectory(const QString &directory);
-    static std::shared_ptr<SpillFile> atPath(const QString &path);
+    static std::shared_ptr<SpillFile> inDirectory(const QString &directory,
+                                                  const SpillHooks &hooks = {});
+    static std::shared_ptr<SpillFile> atPath(const QString &path, const SpillHooks &hooks = {});
     ~SpillFile();
     SpillFile(const SpillFile &) = delete;
     SpillFile &operator=(const SpillFile &) = delete;
@@ -43,6 +53,7 @@ private:
 
     QString m_directory;
     QString m_path;
+    SpillHooks m_hooks;
     int m_fd = -1;
     int m_openError = 0;
     bool m_opened = false;
@@ -75,6 +86,10 @@ public:
                const QByteArray &bytes, const QString &utf16);
     // Forgets what waits to be written for generations before this one.
     void forgetBefore(quint64 generation);
+    // Forgets what waits to be written for the blocks fromId to toId, its memory freed at once.
+    void forget(quint64 generation, quint64 fromId, quint64 toId);
+    // The data that the queue and the write under way hold, allocator overhead estimated.
+    qint64 heldBytes() const { return m_heldBytes; }
     std::vector<Done> takeDone();
 
 private:
@@ -86,14 +101,17 @@ private:
         qint64 offset = 0;
         QByteArray bytes;
         QString utf16;
+        qint64 heap = 0;
     };
 
     void run();
+    void forgetIf(const std::function<bool(const Job &)> &gone);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     std::vector<Done> m_done;
+    std::atomic<qint64> m_heldBytes{0};
     quint64 m_oldestGeneration = 0;
     bool m_stopping = false;
     std::thread m_thread;

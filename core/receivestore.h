@@ -106,6 +106,8 @@ public:
     // Of that, the blocks' data in memory; and what lies in the file.
     qint64 memoryBytes() const { return m_budget.memoryBytes(); }
     qint64 diskBytes() const { return m_budget.diskBytes(); }
+    // Of the memory, what waits in the spill writer's queue.
+    qint64 spillQueueBytes() const { return m_budget.writerBytes(); }
 
     // Frees the memory of blocks that are now on disk; every append does it too.
     void takeWritten() { m_budget.collectWritten(); }

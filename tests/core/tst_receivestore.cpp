@@ -6,10 +6,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -35,6 +41,8 @@ private slots:
     void shouldDropTheOldestWithAMarkWhenTheFileFails_data();
     void shouldDropTheOldestWithAMarkWhenTheFileFails();
     void shouldResumeSpillingOnceTheFileCanBeWrittenAgain();
+    void shouldHoldTheMemoryBoundWhateverTheDiskSpeed_data();
+    void shouldHoldTheMemoryBoundWhateverTheDiskSpeed();
     void shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut();
     void shouldSaveExactlyTheTextAsItWasAtTheSnapshot();
     void shouldReportAFailedSave();
@@ -191,17 +199,35 @@ struct LineFeed
     }
 };
 
-// The drop notice that starts text, and whether all that follows it is the newest of what was
-// appended, whole, with the notice counting exactly the rest.
-QString checkedNotice(const QString &text, const QByteArray &all, const QString &reason)
+// Whether text is what was appended with runs given up for drop notices: all else intact, and
+// each notice counting exactly the bytes it stands for.
+QString checkedNotices(const QString &text, const QString &all, const QString &reason)
 {
-    const QString notice = text.left(text.indexOf(QLatin1Char('\n')) + 1);
-    const qint64 kept = text.size() - notice.size();
-    if (notice != QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(all.size() - kept).arg(reason))
-        return QStringLiteral("the notice is ") + notice;
-    if (text.mid(notice.size()) != QString::fromLatin1(all.right(kept)))
-        return QStringLiteral("the newest content is not intact");
-    return {};
+    static const QRegularExpression notice(
+        QStringLiteral("\\n?\\[已丢弃较早的 (\\d+) 字节：([^\\]]*)\\]\\n"));
+    qsizetype from = 0;
+    qsizetype taken = 0; // of all
+    for (;;) {
+        QRegularExpressionMatch found = notice.match(text, from);
+        // A notice that does not start a line of its own brings a line end before it.
+        while (found.hasMatch() && found.captured(0).startsWith(QLatin1Char('\n'))
+               && text.mid(from, found.capturedStart() + 1 - from)
+                      == all.mid(taken, found.capturedStart() + 1 - from))
+            found = notice.match(text, found.capturedStart() + 1);
+        const qsizetype end = found.hasMatch() ? found.capturedStart() : text.size();
+        if (text.mid(from, end - from) != all.mid(taken, end - from))
+            return QStringLiteral("the content at %1 is not intact").arg(from);
+        taken += end - from;
+        if (!found.hasMatch())
+            break;
+        if (found.captured(2) != reason)
+            return QStringLiteral("the reason is ") + found.captured(2);
+        taken += found.captured(1).toLongLong();
+        from = found.capturedEnd();
+    }
+    if (taken != all.size())
+        return QStringLiteral("the notices count %1 bytes too few").arg(all.size() - taken);
+    return from == 0 ? QStringLiteral("no drop notice") : QString();
 }
 
 } // namespace
@@ -482,9 +508,49 @@ void TestReceiveStore::shouldResumeSpillingOnceTheFileCanBeWrittenAgain()
     QCOMPARE(store.mid(0, notice.size()), notice);
     const QString text = store.text();
     QCOMPARE(text.count(u"[已丢弃较早的"_qs), 1);
-    const QString wrong = checkedNotice(text, feed.all, u"无法写入磁盘"_qs);
+    const QString wrong = checkedNotices(text, QString::fromLatin1(feed.all), u"无法写入磁盘"_qs);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(blocksOnDisk(store) > store.blockCount() / 2);
+}
+
+void TestReceiveStore::shouldHoldTheMemoryBoundWhateverTheDiskSpeed_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("slow, 2 ms a write") << false;
+    QTest::newRow("stalled") << true;
+}
+
+void TestReceiveStore::shouldHoldTheMemoryBoundWhateverTheDiskSpeed()
+{
+    QFETCH(bool, stalled);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    auto diskMoves = std::make_shared<std::atomic<bool>>(!stalled);
+    ReceiveStore::Options options = spillingTo(directory.path());
+    options.spillHooks.beforeWrite = [diskMoves] {
+        do
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!*diskMoves);
+        return 0;
+    };
+    ReceiveStore store(options);
+    const auto release = qScopeGuard([diskMoves] { *diskMoves = true; });
+    // One block over the bound at most, the one the writer has in hand.
+    const qint64 bound = 2 * kSmallBudget + 2 * ReceiveStore::kTextBlockUnits;
+    LineFeed feed{store, {}};
+    qint64 most = 0;
+    for (qint64 i = 0; i < 24 * kSmallBudget / 1000; ++i) {
+        feed.append(1000);
+        most = std::max(most, store.memoryBytes());
+        QVERIFY2(store.spillQueueBytes() <= store.memoryBytes(),
+                 "the writer's queue holds memory that is not counted");
+    }
+    QVERIFY2(most <= bound, qPrintable(QString::number(most)));
+    QVERIFY(store.heapBytes() <= bound + kSmallBudget / 8);
+    const QString wrong =
+        checkedNotices(store.text(), QString::fromLatin1(feed.all), u"写入磁盘太慢"_qs);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(store.spillError(), 0);
 }
 
 void TestReceiveStore::shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut()
