@@ -13,10 +13,20 @@ namespace {
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr std::chrono::seconds kLongestRetry{4};
 
-QString noticeText(qint64 droppedBytes, const QString &reason, bool ownLine)
+// A notice stands on a line of its own.
+QString onOwnLine(const QString &line, char16_t before)
 {
-    return (ownLine ? QString() : QStringLiteral("\n"))
-           + QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(droppedBytes).arg(reason);
+    const bool ownLine = before == 0 || before == u'\n' || before == u'\r';
+    return ownLine ? line : QLatin1Char('\n') + line;
+}
+
+// Two replacements one after the other as one: what either touched, before and after both.
+HistoryReplacement merged(const HistoryReplacement &first, const HistoryReplacement &second)
+{
+    const qint64 from = std::min(first.at, second.at);
+    const qint64 to = std::max(first.at + first.inserted, second.at + second.removed);
+    return HistoryReplacement{from, to - first.inserted + first.removed - from,
+                              to - second.removed + second.inserted - from};
 }
 
 } // namespace
@@ -169,6 +179,7 @@ void HistoryBudget::spillOldest()
         if (!b.inMemory())
             continue;
         b.where = BlockWhere::Writing;
+        b.received = b.receivedBytes(); // the data will be gone
         b.diskOffset = m_diskBytes;
         m_diskBytes += b.diskBytes();
         m_writingMemory += b.heapBytes();
@@ -218,28 +229,53 @@ char16_t HistoryBudget::unitBefore(size_t index) const
         return 0;
     const ReceiveBlock &b = m_blocks[index - 1];
     const BlockData d = readBlock(b, m_file.get());
+    if (d.error != 0)
+        return 0;
     return visitUnits(b.kind, d.bytes, d.utf16,
                       [](const auto &units) { return units(units.length() - 1); });
 }
 
-// The blocks [first, kept) give way to one notice; a notice just before grows instead of a
-// second one following it.
+// The blocks [first, kept) give way to one notice; a drop notice just before grows instead of
+// a second one following it.
 void HistoryBudget::replaceByNotice(size_t first, size_t kept, qint64 droppedBytes,
                                     const QString &reason)
 {
-    if (first > 0 && m_blocks[first - 1].isNotice()) {
+    if (first > 0 && m_blocks[first - 1].isNotice() && !m_blocks[first - 1].unreadable) {
         --first;
         droppedBytes += m_blocks[first].noticeBytes;
     }
-    const qint64 at = m_blocks[first].start;
-    const qint64 removed = m_blocks[kept].start - at;
-    const char16_t before = unitBefore(first);
     ReceiveBlock notice;
+    notice.noticeBytes = droppedBytes;
+    notice.utf16 = onOwnLine(dropNoticeText(droppedBytes, reason), unitBefore(first));
+    replaceRange(first, kept, std::move(notice));
+}
+
+void HistoryBudget::replaceUnreadable(quint64 id, int error)
+{
+    size_t first = size_t(indexOfId(id));
+    if (first >= m_blocks.size() || m_blocks[first].where != BlockWhere::Disk)
+        return;
+    const size_t kept = first + 1;
+    qint64 bytes = m_blocks[first].receivedBytes();
+    if (first > 0 && m_blocks[first - 1].unreadable) {
+        --first;
+        bytes += m_blocks[first].noticeBytes;
+    }
+    ReceiveBlock notice;
+    notice.noticeBytes = bytes;
+    notice.unreadable = true;
+    notice.utf16 = onOwnLine(unreadableNoticeText(bytes, error), unitBefore(first));
+    replaceRange(first, kept, std::move(notice));
+}
+
+// The blocks [first, kept) become the one notice, and what follows moves.
+void HistoryBudget::replaceRange(size_t first, size_t kept, ReceiveBlock notice)
+{
+    const qint64 at = m_blocks[first].start;
+    const qint64 removed = (kept < m_blocks.size() ? m_blocks[kept].start : m_length) - at;
     notice.kind = BlockKind::Utf16;
     notice.start = at;
     notice.id = m_blocks[first].id;
-    notice.noticeBytes = droppedBytes;
-    notice.utf16 = noticeText(droppedBytes, reason, at == 0 || before == u'\n' || before == u'\r');
     const qint64 inserted = notice.utf16.size();
     m_blocks[first] = std::move(notice);
     m_blocks.erase(m_blocks.begin() + qsizetype(first) + 1, m_blocks.begin() + qsizetype(kept));
@@ -247,8 +283,9 @@ void HistoryBudget::replaceByNotice(size_t first, size_t kept, qint64 droppedByt
         m_blocks[i].start += inserted - removed;
     m_length += inserted - removed;
     m_nextSpill = std::min(m_nextSpill, first);
+    const HistoryReplacement replacement{at, removed, inserted};
+    m_replacement = m_replaced ? merged(m_replacement, replacement) : replacement;
     m_replaced = true;
-    m_replacement = HistoryReplacement{at, removed, inserted};
 }
 
 bool HistoryBudget::takeReplacement(HistoryReplacement *replacement)

@@ -71,6 +71,8 @@ public:
     // Grows on every reset, so that what was read from an earlier file is never taken again.
     quint64 generation() const { return m_generation; }
     bool takeReplacement(HistoryReplacement *replacement);
+    // The block with this id could not be read back: it gives way to a notice that says so.
+    void replaceUnreadable(quint64 id, int error);
 
 private:
     void spillOldest();
@@ -80,6 +82,7 @@ private:
     void dropOldest(qint64 targetBytes, const QString &reason);
     qint64 blockMemoryBytes() const;
     void replaceByNotice(size_t first, size_t kept, qint64 droppedBytes, const QString &reason);
+    void replaceRange(size_t first, size_t kept, ReceiveBlock notice);
     char16_t unitBefore(size_t index) const;
     int indexOfId(quint64 id) const;
     QString dropReason() const;

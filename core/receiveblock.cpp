@@ -20,9 +20,12 @@ qint64 utf8Bytes(char32_t c)
 
 qint64 Latin1Units::receivedBytes(qint64 from, qint64 to) const
 {
-    qint64 total = 0;
-    for (qint64 i = from; i < to; ++i)
-        total += data[i] < 0x80 ? 1 : 2;
+    // A byte each, and one more for each beyond ASCII; boards mostly print ASCII.
+    qint64 total = to - from;
+    for (qint64 i = from; i < to; ++i) {
+        i += asciiPrefix(QByteArrayView(data + i, qsizetype(to - i)));
+        total += i < to;
+    }
     return total;
 }
 
@@ -82,12 +85,24 @@ BlockData readBlock(const ReceiveBlock &b, const SpillFile *file)
         into = data.bytes.data();
     }
     data.error = file ? file->read(b.diskOffset, into, size) : EBADF;
-    if (data.error != 0) {
-        // The block keeps its length, so every position after it stays right.
-        data.utf16.fill(QChar::ReplacementCharacter);
-        data.bytes.fill(b.kind == BlockKind::Hex ? '\0' : '?');
-    }
+    if (data.error != 0)
+        return BlockData{{}, {}, data.error};
     return data;
+}
+
+QString dropNoticeText(qint64 bytes, const QString &reason)
+{
+    return QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(bytes).arg(reason);
+}
+
+QString unreadableReason(qint64 bytes, int error)
+{
+    return QStringLiteral("无法读取较早的 %1 字节：%2").arg(bytes).arg(qt_error_string(error));
+}
+
+QString unreadableNoticeText(qint64 bytes, int error)
+{
+    return QLatin1Char('[') + unreadableReason(bytes, error) + QStringLiteral("]\n");
 }
 
 } // namespace ostrel

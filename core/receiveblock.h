@@ -116,7 +116,9 @@ struct ReceiveBlock
     quint64 id = 0;          // grows with every block, so a written one is found again
     qint64 diskUnits = 0;    // the length, once on disk
     qint64 diskOffset = -1;  // where it lies in the spill file
-    qint64 noticeBytes = -1; // a drop notice for this many bytes given up
+    qint64 noticeBytes = -1; // a notice for this many bytes given up...
+    bool unreadable = false; // ...because the file could not give them back, else dropped
+    qint64 received = -1;    // what it stood for as received, counted as it went to disk
 
     template <typename F> decltype(auto) visit(F &&f) const
     {
@@ -128,19 +130,29 @@ struct ReceiveBlock
     }
     qint64 end() const { return start + length(); }
     bool isNotice() const { return noticeBytes >= 0; }
+    // A notice's words, without its brackets and line ends.
+    QString noticeWords() const { return utf16.trimmed().mid(1).chopped(1); }
     bool inMemory() const { return where == BlockWhere::Memory && !isNotice(); }
     // What the data holds on the heap, allocator overhead estimated.
     qint64 heapBytes() const;
     qint64 diskBytes() const;
+    // What it stood for as received: hex bytes as they came, text as UTF-8.
     qint64 receivedBytes() const
     {
+        if (received >= 0)
+            return received;
         return visit([](auto u) { return u.receivedBytes(0, u.length()); });
     }
 };
 
 qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16);
 
-// The block's data from wherever it lies.
+// The block's data from wherever it lies; nothing but the error when the file fails.
 BlockData readBlock(const ReceiveBlock &block, const SpillFile *file);
+
+// The line that stands where content was given up, and the same words as a reason.
+QString dropNoticeText(qint64 bytes, const QString &reason);
+QString unreadableReason(qint64 bytes, int error);
+QString unreadableNoticeText(qint64 bytes, int error);
 
 } // namespace ostrel

@@ -133,6 +133,12 @@ bool ReceiveSnapshot::writeUtf8(QIODevice &out, const std::function<bool(qint64)
     try {
         for (const ReceiveBlock &b : m_blocks) {
             const BlockData d = readBlock(b, m_file.get());
+            if (d.error != 0 || b.unreadable) {
+                // Content the file could not give back is never written as if it were data.
+                *error =
+                    d.error != 0 ? unreadableReason(b.receivedBytes(), d.error) : b.noticeWords();
+                return false;
+            }
             if (!visitUnits(b.kind, d.bytes, d.utf16,
                             [&](const auto &units) { return sink.put(units); }))
                 return false;

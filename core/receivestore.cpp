@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel {
 
@@ -215,8 +216,49 @@ BlockData ReceiveStore::data(int index) const
     }
     Cached &slot = m_cache[m_cacheNext];
     m_cacheNext = (m_cacheNext + 1) % m_cache.size();
-    slot = Cached{generation, b.id, readBlock(b, m_budget.file().get())};
+    BlockData read = readBlock(b, m_budget.file().get());
+    if (read.error != 0)
+        read = unreadableData(b, read.error);
+    slot = Cached{generation, b.id, read};
     return slot.data;
+}
+
+BlockData ReceiveStore::unreadableData(const ReceiveBlock &block, int error) const
+{
+    const auto known = [&](const Unreadable &u) {
+        return u.id == block.id;
+    };
+    if (std::none_of(m_unreadable.begin(), m_unreadable.end(), known))
+        m_unreadable.push_back(Unreadable{block.id, error});
+    const qint64 length = block.length();
+    QString shown = unreadableNoticeText(block.receivedBytes(), error).left(qsizetype(length));
+    shown.append(QString(qsizetype(length) - shown.size(), QLatin1Char(' ')));
+    return BlockData{{}, shown, error};
+}
+
+bool ReceiveStore::takeReplacement(Replacement *replacement)
+{
+    for (const Unreadable &u : std::exchange(m_unreadable, {}))
+        m_budget.replaceUnreadable(u.id, u.error);
+    return m_budget.takeReplacement(replacement);
+}
+
+bool ReceiveStore::readable(qint64 position, qint64 count, QString *reason) const
+{
+    const qint64 end = std::min(m_length, position + std::max<qint64>(count, 0));
+    for (int i = blockAt(position); i < blockCount() && m_blocks[size_t(i)].start < end; ++i) {
+        const ReceiveBlock &b = m_blocks[size_t(i)];
+        const auto pending = std::find_if(m_unreadable.begin(), m_unreadable.end(),
+                                          [&](const Unreadable &u) { return u.id == b.id; });
+        if (!b.unreadable && pending == m_unreadable.end())
+            continue;
+        if (reason) {
+            *reason = b.unreadable ? b.noticeWords()
+                                   : unreadableReason(b.receivedBytes(), pending->error);
+        }
+        return false;
+    }
+    return true;
 }
 
 int ReceiveStore::blockAt(qint64 position, int hint) const

@@ -84,7 +84,8 @@ public:
             m_hint = i;
             const ReceiveBlock &b = m_blocks[size_t(i)];
             const BlockData d = data(i);
-            if (!visitUnits(b.kind, d.bytes, d.utf16,
+            // What could not be read is shown as a notice that says so, spaced out to its length.
+            if (!visitUnits(d.error ? BlockKind::Utf16 : b.kind, d.bytes, d.utf16,
                             [&](const auto &units) { return f(b.start, units); }))
                 return;
         }
@@ -116,8 +117,14 @@ public:
 
     // After an allocation failed: gives up the oldest content in memory, for a drop notice.
     void relieveMemory() { m_budget.relieveMemory(); }
-    // The content given up since last asked, if any.
-    bool takeReplacement(Replacement *replacement) { return m_budget.takeReplacement(replacement); }
+    // The content given up since last asked, if any: for a drop notice, or for a notice where
+    // the file could not give content back. Until then, such content reads as its notice
+    // followed by spaces, never as data.
+    bool takeReplacement(Replacement *replacement);
+    // Whether all of [position, position + count) was read as it was received, as far as it
+    // has been read: false after a read of it failed, with a reason such as
+    // "无法读取较早的 N 字节：Input/output error". A copy or a save checks it after reading.
+    [[nodiscard]] bool readable(qint64 position, qint64 count, QString *reason = nullptr) const;
 
     // The content as it is now, to read on any thread while this store goes on.
     ReceiveSnapshot snapshot() const;
@@ -142,6 +149,13 @@ private:
     };
     mutable std::array<Cached, 8> m_cache;
     mutable size_t m_cacheNext = 0;
+    struct Unreadable
+    {
+        quint64 id = 0;
+        int error = 0;
+    };
+    mutable std::vector<Unreadable> m_unreadable; // found by reads, for takeReplacement
+    BlockData unreadableData(const ReceiveBlock &block, int error) const;
 };
 
 } // namespace ostrel

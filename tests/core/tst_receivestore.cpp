@@ -43,6 +43,7 @@ private slots:
     void shouldResumeSpillingOnceTheFileCanBeWrittenAgain();
     void shouldHoldTheMemoryBoundWhateverTheDiskSpeed_data();
     void shouldHoldTheMemoryBoundWhateverTheDiskSpeed();
+    void shouldNeverGiveWhatTheFileCannotReadBackAsData();
     void shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut();
     void shouldSaveExactlyTheTextAsItWasAtTheSnapshot();
     void shouldReportAFailedSave();
@@ -201,10 +202,11 @@ struct LineFeed
 
 // Whether text is what was appended with runs given up for drop notices: all else intact, and
 // each notice counting exactly the bytes it stands for.
-QString checkedNotices(const QString &text, const QString &all, const QString &reason)
+QString checkedNotices(const QString &text, const QString &all, const QString &reason,
+                       const QString &lead = u"已丢弃较早的"_qs)
 {
-    static const QRegularExpression notice(
-        QStringLiteral("\\n?\\[已丢弃较早的 (\\d+) 字节：([^\\]]*)\\]\\n"));
+    const QRegularExpression notice(
+        QStringLiteral("\\n?\\[%1 (\\d+) 字节：([^\\]]*)\\]\\n").arg(lead));
     qsizetype from = 0;
     qsizetype taken = 0; // of all
     for (;;) {
@@ -551,6 +553,61 @@ void TestReceiveStore::shouldHoldTheMemoryBoundWhateverTheDiskSpeed()
         checkedNotices(store.text(), QString::fromLatin1(feed.all), u"写入磁盘太慢"_qs);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(store.spillError(), 0);
+}
+
+void TestReceiveStore::shouldNeverGiveWhatTheFileCannotReadBackAsData()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    ReceiveStore::Options options = spillingTo(directory.path());
+    options.spillHooks.beforeRead = [failing] {
+        return *failing ? EIO : 0;
+    };
+    ReceiveStore store(options);
+    LineFeed feed{store, {}};
+    while (store.length() < 16 * kSmallBudget) {
+        feed.append(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (store.takeWritten(), store.memoryBytes() <= store.memoryBudget() * 3 / 2), 20000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 2), 20000);
+    QVERIFY(store.readable(0, store.length()));
+    const ReceiveSnapshot before = store.snapshot();
+    *failing = true;
+
+    // A save fails with the reason, whether it is the save that finds the file failing...
+    QByteArray saved;
+    QBuffer out(&saved);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY(!before.writeUtf8(out, {}, &error));
+    QVERIFY2(error.startsWith(u"无法读取较早的 "_qs) && error.endsWith(qt_error_string(EIO)),
+             qPrintable(error));
+
+    // ...or a read before it. What was read shows no data, and says why.
+    const qint64 oldLength = store.length();
+    const QString shown = store.text();
+    QVERIFY(!shown.contains(QLatin1Char('?')));
+    QVERIFY(shown.startsWith(u"[无法读取较早的 "_qs));
+    QVERIFY(!store.readable(0, 1, &error));
+    QVERIFY2(error.startsWith(u"无法读取较早的 "_qs), qPrintable(error));
+    QVERIFY(store.readable(oldLength - 10, 10));
+    QVERIFY(!store.snapshot().writeUtf8(out, {}, &error));
+
+    // Then it gives way to one notice in which the rest moves up, all of it still intact.
+    ReceiveStore::Replacement replacement;
+    QVERIFY(store.takeReplacement(&replacement));
+    QCOMPARE(replacement.at, 0);
+    QCOMPARE(store.length(), oldLength - replacement.removed + replacement.inserted);
+    const QString text = store.text();
+    QCOMPARE(store.length(), text.size());
+    const QString wrong = checkedNotices(text, QString::fromLatin1(feed.all), qt_error_string(EIO),
+                                         u"无法读取较早的"_qs);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(!store.readable(0, 1));
+    QVERIFY(!store.snapshot().writeUtf8(out, {}, &error));
+    QVERIFY2(error.startsWith(u"无法读取较早的 "_qs), qPrintable(error));
 }
 
 void TestReceiveStore::shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut()
