@@ -36,19 +36,25 @@ struct TextSource
     bool latin1 = true; // of the chunk taken last
 
     bool isEmpty() const { return text.isEmpty(); }
-    static bool takesInto(const ReceiveBlock &b)
+    // A character never spans two blocks, so that a block given up takes whole characters:
+    // the low half of a pair whose high half came last joins its block even when it is full.
+    bool takesInto(const ReceiveBlock &b) const
     {
-        return b.kind != BlockKind::Hex && b.length() < ReceiveStore::kTextBlockUnits;
+        if (b.kind == BlockKind::Utf16 && !b.utf16.isEmpty()
+            && codepoints::splitsPair(b.utf16.back().unicode(), text.front().unicode()))
+            return true;
+        return b.kind != BlockKind::Hex
+               && b.length() + codepoints::unitsAt(text, 0) <= ReceiveStore::kTextBlockUnits;
     }
     static qint64 roomIn(const ReceiveBlock *b)
     {
-        return ReceiveStore::kTextBlockUnits - (b ? b->length() : 0);
+        return b ? std::max<qint64>(ReceiveStore::kTextBlockUnits - b->length(), 1)
+                 : ReceiveStore::kTextBlockUnits;
     }
     QStringView take(qint64 room)
     {
         QStringView chunk = text.first(qsizetype(std::min<qint64>(room, text.size())));
-        // A surrogate pair stays in one block when it can.
-        if (chunk.size() > 1 && codepoints::splitsPair(text, chunk.size()))
+        if (codepoints::splitsPair(text, chunk.size()))
             chunk.chop(1);
         text = text.sliced(chunk.size());
         latin1 = fitsLatin1(chunk);
@@ -81,7 +87,10 @@ struct Latin1Source
     QByteArrayView text;
 
     bool isEmpty() const { return text.isEmpty(); }
-    static bool takesInto(const ReceiveBlock &b) { return TextSource::takesInto(b); }
+    static bool takesInto(const ReceiveBlock &b)
+    {
+        return b.kind != BlockKind::Hex && b.length() < ReceiveStore::kTextBlockUnits;
+    }
     static qint64 roomIn(const ReceiveBlock *b) { return TextSource::roomIn(b); }
     QByteArrayView take(qint64 room) { return takeFirst(text, room); }
     static BlockKind kindFor() { return BlockKind::Latin1; }
@@ -171,9 +180,9 @@ template <typename Source> void ReceiveStore::appendFrom(Source source)
 {
     while (!source.isEmpty()) {
         ReceiveBlock *block = m_blocks.empty() ? nullptr : &m_blocks.back();
-        if (block && !Source::takesInto(*block))
+        if (block && !source.takesInto(*block))
             block = nullptr;
-        const auto chunk = source.take(Source::roomIn(block));
+        const auto chunk = source.take(source.roomIn(block));
         if (!block)
             block = &startBlock(source.kindFor());
         m_length += source.put(*block, chunk);

@@ -44,6 +44,8 @@ private slots:
     void shouldHoldTheMemoryBoundWhateverTheDiskSpeed_data();
     void shouldHoldTheMemoryBoundWhateverTheDiskSpeed();
     void shouldNeverGiveWhatTheFileCannotReadBackAsData();
+    void shouldDropWholeCharactersAndCountThemExactly_data();
+    void shouldDropWholeCharactersAndCountThemExactly();
     void shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut();
     void shouldSaveExactlyTheTextAsItWasAtTheSnapshot();
     void shouldReportAFailedSave();
@@ -200,26 +202,31 @@ struct LineFeed
     }
 };
 
-// Whether text is what was appended with runs given up for drop notices: all else intact, and
-// each notice counting exactly the bytes it stands for.
-QString checkedNotices(const QString &text, const QString &all, const QString &reason,
+// Whether text is what was appended (as UTF-8, all) with runs given up for notices: all else
+// intact, and each notice counting exactly the bytes it stands for.
+QString checkedNotices(const QString &text, const QByteArray &all, const QString &reason,
                        const QString &lead = u"已丢弃较早的"_qs)
 {
     const QRegularExpression notice(
         QStringLiteral("\\n?\\[%1 (\\d+) 字节：([^\\]]*)\\]\\n").arg(lead));
     qsizetype from = 0;
     qsizetype taken = 0; // of all
+    // Whether the text from `from` up to `to` is intact; if so, it is taken.
+    const auto intact = [&](qsizetype to) {
+        const QByteArray part = text.mid(from, to - from).toUtf8();
+        if (all.mid(taken, part.size()) != part)
+            return false;
+        taken += part.size();
+        return true;
+    };
     for (;;) {
         QRegularExpressionMatch found = notice.match(text, from);
         // A notice that does not start a line of its own brings a line end before it.
-        while (found.hasMatch() && found.captured(0).startsWith(QLatin1Char('\n'))
-               && text.mid(from, found.capturedStart() + 1 - from)
-                      == all.mid(taken, found.capturedStart() + 1 - from))
+        if (found.hasMatch() && found.captured(0).startsWith(QLatin1Char('\n'))
+            && all.mid(taken).startsWith(text.mid(from, found.capturedStart() + 1 - from).toUtf8()))
             found = notice.match(text, found.capturedStart() + 1);
-        const qsizetype end = found.hasMatch() ? found.capturedStart() : text.size();
-        if (text.mid(from, end - from) != all.mid(taken, end - from))
+        if (!intact(found.hasMatch() ? found.capturedStart() : text.size()))
             return QStringLiteral("the content at %1 is not intact").arg(from);
-        taken += end - from;
         if (!found.hasMatch())
             break;
         if (found.captured(2) != reason)
@@ -510,7 +517,7 @@ void TestReceiveStore::shouldResumeSpillingOnceTheFileCanBeWrittenAgain()
     QCOMPARE(store.mid(0, notice.size()), notice);
     const QString text = store.text();
     QCOMPARE(text.count(u"[已丢弃较早的"_qs), 1);
-    const QString wrong = checkedNotices(text, QString::fromLatin1(feed.all), u"无法写入磁盘"_qs);
+    const QString wrong = checkedNotices(text, feed.all, u"无法写入磁盘"_qs);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(blocksOnDisk(store) > store.blockCount() / 2);
 }
@@ -549,8 +556,7 @@ void TestReceiveStore::shouldHoldTheMemoryBoundWhateverTheDiskSpeed()
     }
     QVERIFY2(most <= bound, qPrintable(QString::number(most)));
     QVERIFY(store.heapBytes() <= bound + kSmallBudget / 8);
-    const QString wrong =
-        checkedNotices(store.text(), QString::fromLatin1(feed.all), u"写入磁盘太慢"_qs);
+    const QString wrong = checkedNotices(store.text(), feed.all, u"写入磁盘太慢"_qs);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(store.spillError(), 0);
 }
@@ -602,12 +608,44 @@ void TestReceiveStore::shouldNeverGiveWhatTheFileCannotReadBackAsData()
     QCOMPARE(store.length(), oldLength - replacement.removed + replacement.inserted);
     const QString text = store.text();
     QCOMPARE(store.length(), text.size());
-    const QString wrong = checkedNotices(text, QString::fromLatin1(feed.all), qt_error_string(EIO),
-                                         u"无法读取较早的"_qs);
+    const QString wrong =
+        checkedNotices(text, feed.all, qt_error_string(EIO), u"无法读取较早的"_qs);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(!store.readable(0, 1));
     QVERIFY(!store.snapshot().writeUtf8(out, {}, &error));
     QVERIFY2(error.startsWith(u"无法读取较早的 "_qs), qPrintable(error));
+}
+
+void TestReceiveStore::shouldDropWholeCharactersAndCountThemExactly_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("x and an emoji") << u"x😀"_qs;
+    QTest::newRow("mixed") << u"line é 中文 😀 ok\r\n"_qs;
+}
+
+void TestReceiveStore::shouldDropWholeCharactersAndCountThemExactly()
+{
+    QFETCH(QString, pattern);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QFile blocker(directory.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ReceiveStore store(spillingTo(directory.filePath(QStringLiteral("file/cache"))));
+    // Appends cut anywhere, between the halves of a pair too.
+    QRandomGenerator random(3);
+    QString stream;
+    while (stream.size() < 2 * ReceiveStore::kTextBlockUnits + 8 * kSmallBudget)
+        stream += pattern;
+    for (qsizetype at = 0; at < stream.size();) {
+        const qsizetype size = std::min<qsizetype>(random.bounded(1, 9000), stream.size() - at);
+        store.appendText(QStringView(stream).sliced(at, size));
+        at += size;
+    }
+    const QString text = store.text();
+    QCOMPARE(store.length(), text.size());
+    const QString wrong = checkedNotices(text, stream.toUtf8(), u"无法写入磁盘"_qs);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestReceiveStore::shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut()
