@@ -203,36 +203,34 @@ struct LineFeed
 };
 
 // Whether text is what was appended (as UTF-8, all) with runs given up for notices: all else
-// intact, and each notice counting exactly the bytes it stands for.
+// intact, and each notice counting exactly the bytes it stands for. An empty reason is any.
 QString checkedNotices(const QString &text, const QByteArray &all, const QString &reason,
                        const QString &lead = u"已丢弃较早的"_qs)
 {
     const QRegularExpression notice(
-        QStringLiteral("\\n?\\[%1 (\\d+) 字节：([^\\]]*)\\]\\n").arg(lead));
+        QStringLiteral("(\\n?)\\[%1 (\\d+) 字节：([^\\]]*)\\]\\n").arg(lead));
     qsizetype from = 0;
     qsizetype taken = 0; // of all
-    // Whether the text from `from` up to `to` is intact; if so, it is taken.
-    const auto intact = [&](qsizetype to) {
-        const QByteArray part = text.mid(from, to - from).toUtf8();
-        if (all.mid(taken, part.size()) != part)
-            return false;
-        taken += part.size();
-        return true;
-    };
     for (;;) {
-        QRegularExpressionMatch found = notice.match(text, from);
-        // A notice that does not start a line of its own brings a line end before it.
-        if (found.hasMatch() && found.captured(0).startsWith(QLatin1Char('\n'))
-            && all.mid(taken).startsWith(text.mid(from, found.capturedStart() + 1 - from).toUtf8()))
-            found = notice.match(text, found.capturedStart() + 1);
-        if (!intact(found.hasMatch() ? found.capturedStart() : text.size()))
+        const QRegularExpressionMatch found = notice.match(text, from);
+        const qsizetype end = found.hasMatch() ? found.capturedStart() : text.size();
+        const QByteArray part = text.mid(from, end - from).toUtf8();
+        if (all.mid(taken, part.size()) != part)
             return QStringLiteral("the content at %1 is not intact").arg(from);
+        taken += part.size();
         if (!found.hasMatch())
             break;
-        if (found.captured(2) != reason)
-            return QStringLiteral("the reason is ") + found.captured(2);
-        taken += found.captured(1).toLongLong();
+        if (!reason.isEmpty() && found.captured(3) != reason)
+            return QStringLiteral("the reason is ") + found.captured(3);
         from = found.capturedEnd();
+        // The line end before a notice is the notice's own, unless it was received: which one
+        // it was shows in what follows.
+        const qint64 dropped = found.captured(2).toLongLong();
+        const QByteArray next = text.mid(from, 64).toUtf8();
+        const bool received = !found.captured(1).isEmpty()
+                              && all.mid(taken + 1 + dropped).startsWith(next)
+                              && all.mid(taken, 1) == "\n";
+        taken += dropped + (received ? 1 : 0);
     }
     if (taken != all.size())
         return QStringLiteral("the notices count %1 bytes too few").arg(all.size() - taken);
@@ -644,7 +642,8 @@ void TestReceiveStore::shouldDropWholeCharactersAndCountThemExactly()
     }
     const QString text = store.text();
     QCOMPARE(store.length(), text.size());
-    const QString wrong = checkedNotices(text, stream.toUtf8(), u"无法写入磁盘"_qs);
+    // The reason matters not here; the writer may have been too slow before it failed.
+    const QString wrong = checkedNotices(text, stream.toUtf8(), QString());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
