@@ -95,8 +95,10 @@ void RowLayout::relayout()
         if (m_advances.entry(c) != m_asciiAdvance)
             m_asciiAdvance = 0;
     }
-    m_checkpoints.assign(1, 0);
+    m_checkpoints.reset();
+    m_rowsLaidOut = 0;
     m_last = walk(Place{}, kNoLimit, kNoLimit, &m_checkpoints);
+    m_laidOut = m_store.length();
 }
 
 void RowLayout::extend(qint64 oldLength)
@@ -110,45 +112,103 @@ void RowLayout::extend(qint64 oldLength)
     if (oldLength > 0 && m_last.start == oldLength && m_store.unitAt(oldLength - 1) == u'\r'
         && m_store.unitAt(oldLength) == u'\n') {
         m_last.start = oldLength + 1;
-        if (m_last.index % kCheckpointEvery == 0)
-            m_checkpoints[size_t(m_last.index / kCheckpointEvery)] = m_last.start;
+        if (m_checkpoints.last().index == m_last.index)
+            m_checkpoints.setLastStart(m_last.start);
     }
+    m_rowsLaidOut = 0;
     m_last = walk(m_last, kNoLimit, kNoLimit, &m_checkpoints);
+    m_laidOut = m_store.length();
 }
 
 void RowLayout::relayoutFrom(qint64 position)
 {
     // Rows before a kept row start end there, so they stand as they were; one that starts just
     // before position may join a line break there.
-    const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position - 1);
-    const qint64 kept = std::max<qint64>(0, (after - m_checkpoints.begin()) - 1);
-    m_checkpoints.resize(size_t(kept) + 1);
-    m_last = walk(Place{m_checkpoints.back(), kept * kCheckpointEvery}, kNoLimit, kNoLimit,
-                  &m_checkpoints);
+    m_checkpoints.keep(m_checkpoints.beforePosition(position - 1) + 1);
+    m_rowsLaidOut = 0;
+    m_last = walk(m_checkpoints.last(), kNoLimit, kNoLimit, &m_checkpoints);
+    m_laidOut = m_store.length();
+}
+
+void RowLayout::replaced(const ReceiveStore::Replacement &replacement)
+{
+    const size_t kept = m_checkpoints.beforePosition(replacement.at - 1) + 1;
+    Place at = m_checkpoints.at(kept - 1);
+    std::vector<qint64> fresh;
+    m_rowsLaidOut = 0;
+    if (moveRowsAfter(replacement, kept, at, fresh)) {
+        const qint64 laidOut = m_laidOut + replacement.inserted - replacement.removed;
+        const qint64 rowsAdded = m_rowsLaidOut;
+        extend(laidOut); // what came with the change
+        m_rowsLaidOut += rowsAdded;
+        return;
+    }
+    // Rows never fell in with those laid out before: the rest is laid out again.
+    m_checkpoints.keep(kept);
+    for (const qint64 start : fresh)
+        m_checkpoints.push(start);
+    const qint64 rowsBefore = m_rowsLaidOut;
+    m_last = walk(at, kNoLimit, kNoLimit, &m_checkpoints);
+    m_rowsLaidOut += rowsBefore;
+    m_laidOut = m_store.length();
+}
+
+// Lays out the rows from `at` through the replacement until one starts where a checkpoint
+// stood before, moved: from there on the rows are those laid out before. Row breaks depend
+// only on where a row starts, and every line end starts a row.
+bool RowLayout::moveRowsAfter(const ReceiveStore::Replacement &replacement, size_t kept, Place &at,
+                              std::vector<qint64> &fresh)
+{
+    constexpr qint64 kRowsToFallIn = 8 * kCheckpointEvery;
+    const qint64 moved = replacement.inserted - replacement.removed;
+    const qint64 changedEnd = replacement.at + replacement.inserted;
+    size_t tail = m_checkpoints.fromPosition(replacement.at + replacement.removed);
+    qint64 nextIndex = at.index + kCheckpointEvery;
+    for (qint64 after = 0; after < kRowsToFallIn && tail < m_checkpoints.count();) {
+        const Row r = row(at.start);
+        ++m_rowsLaidOut;
+        if (r.last)
+            return false;
+        at = Place{r.next, at.index + 1};
+        if (at.index == nextIndex) {
+            fresh.push_back(at.start);
+            nextIndex += kCheckpointEvery;
+        }
+        if (at.start < changedEnd)
+            continue;
+        ++after;
+        while (tail < m_checkpoints.count() && m_checkpoints.start(tail) < at.start - moved)
+            ++tail;
+        if (tail < m_checkpoints.count() && m_checkpoints.start(tail) == at.start - moved) {
+            if (!fresh.empty() && fresh.back() == at.start)
+                fresh.pop_back(); // the checkpoint that stood here stays, moved
+            const qint64 rowsMoved = at.index - m_checkpoints.at(tail).index;
+            m_checkpoints.splice(kept, fresh, tail, moved, rowsMoved);
+            m_last = Place{m_last.start + moved, m_last.index + rowsMoved};
+            return true;
+        }
+    }
+    return false;
 }
 
 qint64 RowLayout::rowStart(qint64 index) const
 {
     if (index >= m_last.index)
         return m_last.start;
-    index = std::max<qint64>(index, 0);
-    const qint64 checkpoint = index / kCheckpointEvery;
-    const Place from{m_checkpoints[size_t(checkpoint)], checkpoint * kCheckpointEvery};
-    return walk(from, index - from.index, kNoLimit, nullptr).start;
+    const Place from = m_checkpoints.beforeRow(std::max<qint64>(index, 0));
+    return walk(from, std::max<qint64>(index, 0) - from.index, kNoLimit, nullptr).start;
 }
 
 qint64 RowLayout::rowOf(qint64 position) const
 {
     if (position >= m_last.start)
         return m_last.index;
-    const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position);
-    const qint64 checkpoint = std::max<qint64>(0, (after - m_checkpoints.begin()) - 1);
-    const Place from{m_checkpoints[size_t(checkpoint)], checkpoint * kCheckpointEvery};
+    const Place from = m_checkpoints.at(m_checkpoints.beforePosition(position));
     return walk(from, kNoLimit, position, nullptr).index;
 }
 
 RowLayout::Place RowLayout::walk(Place from, qint64 rows, qint64 untilPosition,
-                                 std::vector<qint64> *checkpoints) const
+                                 RowCheckpoints *checkpoints) const
 {
     Place at = from;
     const qint64 stop = rows == kNoLimit ? kNoLimit : from.index + rows;
@@ -156,24 +216,21 @@ RowLayout::Place RowLayout::walk(Place from, qint64 rows, qint64 untilPosition,
     while (at.index < stop) {
         const qint64 skip = hexRowsAt(at.start, stop - at.index, untilPosition);
         if (skip > 0) {
-            if (checkpoints) {
-                const qint64 first = (at.index / kCheckpointEvery + 1) * kCheckpointEvery;
-                for (qint64 r = first; r <= at.index + skip; r += kCheckpointEvery) {
-                    if (r / kCheckpointEvery == qint64(checkpoints->size()))
-                        checkpoints->push_back(at.start + (r - at.index) * groupUnits);
-                }
-            }
+            for (qint64 r = checkpoints ? checkpoints->nextIndex() : kNoLimit;
+                 r > at.index && r <= at.index + skip; r = checkpoints->nextIndex())
+                checkpoints->push(at.start + (r - at.index) * groupUnits);
             at.start += skip * groupUnits;
             at.index += skip;
+            m_rowsLaidOut += checkpoints != nullptr;
             continue;
         }
         const Row r = row(at.start);
+        m_rowsLaidOut += checkpoints != nullptr;
         if (r.last || untilPosition < r.next)
             break;
         at = Place{r.next, at.index + 1};
-        if (checkpoints && at.index % kCheckpointEvery == 0
-            && at.index / kCheckpointEvery == qint64(checkpoints->size()))
-            checkpoints->push_back(at.start);
+        if (checkpoints && at.index == checkpoints->nextIndex())
+            checkpoints->push(at.start);
     }
     return at;
 }

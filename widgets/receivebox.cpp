@@ -257,7 +257,7 @@ void ReceiveBox::contentAppended(qint64 oldLength)
         m_caret = moved(m_caret);
         m_anchor = moved(m_anchor);
         m_desiredOffset = -1;
-        m_layout.relayoutFrom(replacement.at);
+        m_layout.replaced(replacement);
         m_top = std::clamp<qint64>(m_layout.rowOf(topRowStart), 0, maxTop());
     } else {
         // Rows below the view need no repaint; the scroll bar shows that they came.
