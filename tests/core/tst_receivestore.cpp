@@ -185,6 +185,15 @@ int openFilesIn(const QString &directory)
 }
 #endif
 
+// A folder that can't be made, under a file.
+QString unmakeableDirectory(const QTemporaryDir &directory)
+{
+    QFile blocker(directory.filePath(QStringLiteral("file")));
+    if (!blocker.open(QIODevice::WriteOnly))
+        return QString();
+    return directory.filePath(QStringLiteral("file/cache"));
+}
+
 // Numbered lines, kept to compare with what the store holds.
 struct LineFeed
 {
@@ -626,10 +635,7 @@ void TestReceiveStore::shouldDropWholeCharactersAndCountThemExactly()
     QFETCH(QString, pattern);
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    QFile blocker(directory.filePath(QStringLiteral("file")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    ReceiveStore store(spillingTo(directory.filePath(QStringLiteral("file/cache"))));
+    ReceiveStore store(spillingTo(unmakeableDirectory(directory)));
     // Appends cut anywhere, between the halves of a pair too.
     QRandomGenerator random(3);
     QString stream;
