@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -176,8 +177,22 @@ int main(int argc, char *argv[])
     const QCommandLineOption modeOption(QStringLiteral("mode"),
                                         QStringLiteral("text, hex or both (both)."),
                                         QStringLiteral("mode"), QStringLiteral("both"));
-    parser.addOptions({sizeOption, bareOption, modeOption});
+    const QCommandLineOption fullOption(
+        QStringLiteral("cache-full"),
+        QStringLiteral("The cache folder can't be written, so the oldest content keeps giving "
+                       "way to a drop notice."));
+    parser.addOptions({sizeOption, bareOption, modeOption, fullOption});
     parser.process(app);
+    // A folder under a file can't be made: the spill fails as on a full disk, at once.
+    QTemporaryDir scratch;
+    const bool cacheFull = parser.isSet(fullOption);
+    if (cacheFull) {
+        QFile blocker(scratch.filePath(QStringLiteral("file")));
+        if (!scratch.isValid() || !blocker.open(QIODevice::WriteOnly))
+            return 1;
+        qputenv("XDG_CACHE_HOME",
+                QFile::encodeName(scratch.filePath(QStringLiteral("file/cache"))));
+    }
     const qint64 total = parser.value(sizeOption).toLongLong() * 1024 * kMiB;
     const qint64 bareTotal = parser.value(bareOption).toLongLong() * 1024 * kMiB;
     const qint64 saveAt = std::min<qint64>(total, 1024 * kMiB);
@@ -267,7 +282,8 @@ int main(int argc, char *argv[])
 
         // Saving a 1 GiB history, while the port stays open.
         const QString savePath =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            QDir(cacheFull ? scratch.path()
+                           : QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                 .filePath(QStringLiteral("bench-history-save.txt"));
         QDir().mkpath(QFileInfo(savePath).path());
         box.setSavePathChooser([&](const QString &) { return savePath; });
@@ -346,6 +362,9 @@ int main(int argc, char *argv[])
                     saved ? "ok" : "FAILED", saveBytes / 1000000, saveMs,
                     double(saveBytes) / 1e6 / (saveMs / 1000));
         std::printf("  messages           %lld\n", qint64(messenger.messages.size()));
+        std::printf("  kept in the box    %lld MiB of units%s\n", qint64(box.length()) / kMiB,
+                    cacheFull ? " (cache folder unwritable: the oldest gave way to drop notices)"
+                              : "");
         ok = ok && arrived;
         stop = true;
         terminal.reset(); // the spill file goes with the box
