@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -264,8 +265,13 @@ int main(int argc, char *argv[])
             QEventLoop loop;
             const qint64 expected = fed * unitsPerByte + added * unitsPerByte;
             QTimer poll;
+            // After a drop the box holds less than came, which the counter still counts.
+            const QLabel &received = *terminal->form().label10();
+            const auto arrived = [&] {
+                return box.length() >= expected || received.text().toLongLong() >= fed;
+            };
             QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-                if (box.length() >= expected)
+                if (arrived())
                     loop.quit();
             });
             poll.start(5);
@@ -274,7 +280,7 @@ int main(int argc, char *argv[])
             loop.exec();
             floodMs += msSince(t);
             stages.emplace_back(t, SteadyClock::now());
-            return box.length() >= expected;
+            return arrived();
         };
         const SteadyClock::time_point floodStart = SteadyClock::now();
         bool arrived = runUntil(saveAt);

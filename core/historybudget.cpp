@@ -65,6 +65,8 @@ void HistoryBudget::blockFilled(ReceiveBlock &block)
         return;
     block.bytes.squeeze();
     block.utf16.squeeze();
+    // Counted now, a block at a time, so that neither a drop nor a spill has to count.
+    block.received = block.receivedBytes();
     m_fullMemory += block.heapBytes();
 }
 
@@ -179,7 +181,6 @@ void HistoryBudget::spillOldest()
         if (!b.inMemory())
             continue;
         b.where = BlockWhere::Writing;
-        b.received = b.receivedBytes(); // the data will be gone
         b.diskOffset = m_diskBytes;
         m_diskBytes += b.diskBytes();
         m_writingMemory += b.heapBytes();
