@@ -29,7 +29,7 @@ struct ReceiveStoreOptions
     static constexpr qint64 kDefaultMemoryBudgetBytes = 256 * 1024 * 1024;
 
     qint64 memoryBudgetBytes = kDefaultMemoryBudgetBytes;
-    // Where the spill file is made...
+    // Where the spill file is made, the user's cache directory when neither is given...
     QString spillDirectory;
     // ...unless this names an existing file to write instead, which stays where it is.
     QString spillPath;

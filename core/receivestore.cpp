@@ -145,7 +145,10 @@ ReceiveStore::ReceiveStore()
 
 ReceiveStore::ReceiveStore(const Options &options)
     : m_budget(m_blocks, m_length, options)
-{}
+{
+    if (options.spillDirectory.isEmpty() && options.spillPath.isEmpty())
+        m_budget.setSpillDirectory(defaultOptions().spillDirectory);
+}
 
 ReceiveStore::~ReceiveStore() = default;
 

@@ -300,8 +300,9 @@ bool RowLayout::place(char32_t c, int units, Scan &scan, Row &row) const
 }
 
 template <typename Units>
-bool RowLayout::scanBlock(const Units &units, qint64 blockStart, Scan &scan, Row &row) const
+bool RowLayout::scanBlock(const Units &units, qint64 blockStart, Scan &carried, Row &row) const
 {
+    Scan scan = carried; // a local the compiler keeps in registers, whatever the data aliases
     const qint64 blockEnd = blockStart + units.length();
     const qint64 length = m_store.length();
     const auto unitAfter = [&](qint64 at) {
@@ -333,6 +334,7 @@ bool RowLayout::scanBlock(const Units &units, qint64 blockStart, Scan &scan, Row
         if (place(c, size, scan, row))
             return true;
     }
+    carried = scan;
     return false;
 }
 
