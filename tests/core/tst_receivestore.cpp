@@ -563,8 +563,14 @@ void TestReceiveStore::shouldHoldTheMemoryBoundWhateverTheDiskSpeed()
     }
     QVERIFY2(most <= bound, qPrintable(QString::number(most)));
     QVERIFY(store.heapBytes() <= bound + kSmallBudget / 8);
-    const QString wrong = checkedNotices(store.text(), feed.all, u"写入磁盘太慢"_qs);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // A disk that is slow but not stalled may keep up with a slow run, and then nothing is lost.
+    const QString text = store.text();
+    if (!stalled && !text.contains(u"[已丢弃较早的"_qs)) {
+        QVERIFY(text == QString::fromLatin1(feed.all));
+    } else {
+        const QString wrong = checkedNotices(text, feed.all, u"写入磁盘太慢"_qs);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
     QCOMPARE(store.spillError(), 0);
 }
 
