@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <thread>
 
 namespace ostrel {
 
@@ -278,6 +280,12 @@ void HistoryBudget::replaceRange(size_t first, size_t kept, ReceiveBlock notice)
     notice.start = at;
     notice.id = m_blocks[first].id;
     const qint64 inserted = notice.utf16.size();
+    // Giving a few hundred MiB back to the system takes tens of milliseconds: a thread of its
+    // own does it, so that the window goes on meanwhile.
+    std::vector<ReceiveBlock> given(std::make_move_iterator(m_blocks.begin() + qsizetype(first)),
+                                    std::make_move_iterator(m_blocks.begin() + qsizetype(kept)));
+    if (std::any_of(given.begin(), given.end(), [](const auto &b) { return b.heapBytes() > 0; }))
+        std::thread([given = std::move(given)]() mutable { given.clear(); }).detach();
     m_blocks[first] = std::move(notice);
     m_blocks.erase(m_blocks.begin() + qsizetype(first) + 1, m_blocks.begin() + qsizetype(kept));
     for (size_t i = first + 1; i < m_blocks.size(); ++i)
