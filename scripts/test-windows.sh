@@ -6,7 +6,8 @@
 #      打开串口 and 手动发送 (the bytes reach the pty in the ANSI code page, Label11 counts them),
 #      and, through the receive rig (scripts/wine-serial-rig.c), receiving: CP936 text with a
 #      character split across reads, Label10, an exact 8 MiB flood, hex mode, closing and
-#      opening again, and the pty's far end going away and coming back;
+#      opening again, and the pty's far end going away and coming back; and the window at
+#      125, 150 and 200 % (the prefix's LogPixels);
 #   3. checks the zip's file list, and installs and uninstalls the installer silently.
 # Needs no display and no input; every Wine call is bounded by a timeout. Where the controls are
 # comes from the layout table, through ostrel-layout built for this machine.
@@ -79,7 +80,8 @@ source "$root/scripts/lib/layout.sh"
 load_layout "$host/form/ostrel-layout" || die "ostrel-layout printed no layout"
 
 # --- an X server of our own ------------------------------------------------------------------
-start_xvfb "$work/xvfb.log" || xvfb_pid=
+# Large enough for the window at 200 %.
+start_xvfb "$work/xvfb.log" 1600x1200 || xvfb_pid=
 [ -n "$xvfb_pid" ] || die "could not start Xvfb"
 pids+=("$xvfb_pid")
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -249,11 +251,16 @@ zh timeout 60 wineserver -w || true
 
 # Under Wine only, clicks reach the program with the pointer input of old Windows; the program
 # itself never asks for this.
-QT_QPA_PLATFORM=windows:nowmpointer zh timeout 900 wine "$rig/wine-serial-rig.exe" \
-    "$(winpath "$rig/wine-serial-rig.dll")" "$(winpath "$exe")" >"$work/terminal.log" 2>&1 &
-pids+=("$!")
+start_program() {
+    # Emptied here, not by the redirection below: that runs in the background, after the first look.
+    : >"$work/terminal.log"
+    QT_QPA_PLATFORM=windows:nowmpointer zh timeout 900 wine "$rig/wine-serial-rig.exe" \
+        "$(winpath "$rig/wine-serial-rig.dll")" "$(winpath "$exe")" >"$work/terminal.log" 2>&1 &
+    pids+=("$!")
+    wait_for 1200 rig_reported && grep -q 'wine-serial-rig: in place' "$work/terminal.log"
+}
 rig_reported() { grep -qs 'wine-serial-rig: \(in place\|refusing\|the program ended\|cannot\)' "$work/terminal.log"; }
-if wait_for 1200 rig_reported && grep -q 'wine-serial-rig: in place' "$work/terminal.log"; then
+if start_program; then
     pass "the receive rig is in place: $(grep -m1 'rigged' "$work/terminal.log" || echo '?')"
 else
     fail "the receive rig is not in place; the program said:"
@@ -296,12 +303,16 @@ below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
 # Where things are, from the layout table (scripts/lib/layout.sh): the title of Frame4
 # ("打开/关闭串口"), the text inside Command5, Label10, Label11, the text inside Text3.
-frame4_title=$(control_part Frame4 -3 2 84 16)
-command5_text=$(control_part Command5 8 5 26 14)
-text3=$(control_part Text3 2 2 53 14)
-read -r text3_x text3_y <<<"$(control_center Text3)"
-# Away from the buttons, so that no hover highlight changes what is compared.
-park=(650 395)
+# At the layout's current scale.
+place_parts() {
+    frame4_title=$(control_part Frame4 -3 2 84 16)
+    command5_text=$(control_part Command5 8 5 26 14)
+    text3=$(control_part Text3 2 2 53 14)
+    read -r text3_x text3_y <<<"$(control_center Text3)"
+    # Away from the buttons, so that no hover highlight changes what is compared.
+    park=("$(layout_px 650)" "$(layout_px 395)")
+}
+place_parts
 
 # Which of the title's two halves the button's first two characters are drawn as. The frame's
 # title "打开/关闭串口" is the program's own rendering of both, in its own font: 打开 starts
@@ -314,9 +325,9 @@ caption_now() { # shot
     read -r x err <<<"$fit"
     if [ -z "$x" ] || ! below "$err" 0.15; then
         echo "unreadable (${fit:-no fit})"
-    elif [ "$x" -lt 15 ]; then
+    elif [ "$x" -lt "$(layout_px 15)" ]; then
         echo 打开串口
-    elif [ "$x" -ge 24 ] && [ "$x" -lt 45 ]; then
+    elif [ "$x" -ge "$(layout_px 24)" ] && [ "$x" -lt "$(layout_px 45)" ]; then
         echo 关闭串口
     else
         echo "unreadable (best fit at $x)"
@@ -518,6 +529,54 @@ if wait_for 50 looks open; then
 else
     fail "before the unplug Shape1 looks $(indicator_look look), not open"
 fi
+# --- 2c. high-DPI screens ------------------------------------------------------------------------
+# Windows laptops often run at 125, 150 or 200 %: the prefix's LogPixels sets the scale. At each,
+# the window is the layout's size times the scale, its captions read as at 100 %, and the box
+# takes text; the pictures ($build/windows-dpi-<percent>.png) show the rest to the eye.
+dpi_check() { # logpixels
+    local dpi=$1 scale percent size wanted
+    scale=$(awk -v d="$dpi" 'BEGIN { print d / 96 }')
+    percent=$((dpi * 100 / 96))
+    zh timeout 20 wineserver -k >/dev/null 2>&1 || true
+    zh timeout 60 wineserver -w || true
+    zh timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+        >/dev/null 2>&1 || { fail "could not set LogPixels $dpi"; return; }
+    zh timeout 60 wineserver -k >/dev/null 2>&1 || true
+    zh timeout 60 wineserver -w || true
+    start_program || { fail "at $percent %: the program did not start through the rig"; return; }
+    window=
+    wait_for 600 find_window || { fail "at $percent %: no window"; return; }
+    sleep 2
+    load_layout "$host/form/ostrel-layout" "$scale"
+    place_parts
+    size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    wanted="$(layout_px 659)x$(layout_px 400)"
+    if [ "$size" = "$wanted" ]; then
+        pass "at $percent % (LogPixels $dpi) the window is $size"
+    else
+        fail "at $percent % (LogPixels $dpi) the window is $size, not $wanted"
+    fi
+    if wait_for 100 caption_is 打开串口; then
+        click_control Command5
+        if wait_for 100 caption_is 关闭串口; then
+            pass "at $percent % Command5's captions read whole: 打开串口, then 关闭串口"
+        else
+            fail "at $percent % after the click Command5 reads $(caption_now screen)"
+        fi
+    else
+        fail "at $percent % Command5 reads $(caption_now screen) at start"
+    fi
+    board_says 'hello\r\n\xc4\xe3\xba\xc3 0123456789\r\n'
+    check_box $'hello\n你好 0123456789\n' "at $percent % the box receives, and select all and copy take it"
+    shot "dpi-$percent"
+    cp "$work/dpi-$percent.png" "$build/windows-dpi-$percent.png"
+}
+for dpi in 120 144 192; do
+    dpi_check "$dpi"
+done
+load_layout "$host/form/ostrel-layout"
+place_parts
+
 zh timeout 20 wineserver -k >/dev/null 2>&1 || true
 
 # --- 3b. the installer, silently -------------------------------------------------------------
