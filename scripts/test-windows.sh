@@ -148,10 +148,9 @@ if [ "$program_only" = 0 ]; then
     printf '%s\n' "${tests[@]}" | xargs -P 1 -I{} bash -c 'run_test "$1"' _ {}
 
     # Failures the Windows build is known to have, named so that every run shows them while any
-    # other failure still fails the stage. Each is a follow-up, not a pass.
-    declare -A known_gaps=(
-        [tst_receivebox:shouldPaintVisibleRows]="under Wine's GDI text it sometimes finds ink on one row fewer than in view (10 of 11), in bands measured on Linux's rendering"
-    )
+    # other failure still fails the stage. Each is a follow-up, not a pass. None at present:
+    # add entries as [test:function]="why".
+    declare -A known_gaps=()
     for exe in "${tests[@]}"; do
         test=$(basename "$exe" .exe)
         rc=$(cat "$work/$test.rc" 2>/dev/null || echo "?")
