@@ -28,6 +28,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <string.h>
 #include <wchar.h>
 
 /* The DLL names the event after the program's process id; the launcher waits on it. */
