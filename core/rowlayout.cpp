@@ -216,9 +216,11 @@ RowLayout::Place RowLayout::walk(Place from, qint64 rows, qint64 untilPosition,
     while (at.index < stop) {
         const qint64 skip = hexRowsAt(at.start, stop - at.index, untilPosition);
         if (skip > 0) {
-            for (qint64 r = checkpoints ? checkpoints->nextIndex() : kNoLimit;
-                 r > at.index && r <= at.index + skip; r = checkpoints->nextIndex())
-                checkpoints->push(at.start + (r - at.index) * groupUnits);
+            if (checkpoints) {
+                for (qint64 r = checkpoints->nextIndex(); r > at.index && r <= at.index + skip;
+                     r = checkpoints->nextIndex())
+                    checkpoints->push(at.start + (r - at.index) * groupUnits);
+            }
             at.start += skip * groupUnits;
             at.index += skip;
             m_rowsLaidOut += checkpoints != nullptr;
