@@ -177,6 +177,7 @@ public:
 
 private:
     friend class ReceiveStore;
+    friend class HistoryText;
     std::vector<ReceiveStore::Block> m_blocks;
     std::shared_ptr<SpillFile> m_file;
     qint64 m_length = 0;
