@@ -65,8 +65,14 @@ QString FindBar::status() const
     return m_status->text();
 }
 
-void FindBar::open()
+void FindBar::open(const QString &selection)
 {
+    const bool oneLine =
+        !selection.contains(QLatin1Char('\n')) && !selection.contains(QLatin1Char('\r'));
+    if (!selection.isEmpty() && selection.size() <= kSuggestionUnits && oneLine) {
+        m_field->setText(selection);
+        setStatus({}, false);
+    }
     show();
     m_field->setFocus(Qt::ShortcutFocusReason);
     m_field->selectAll();
@@ -78,6 +84,16 @@ void FindBar::dismiss()
     setStatus({}, false);
     hide();
     emit closed();
+}
+
+void FindBar::escape()
+{
+    if (!m_search.isRunning()) {
+        dismiss();
+        return;
+    }
+    m_search.cancel();
+    setStatus({}, false);
 }
 
 void FindBar::findNext()
@@ -153,13 +169,7 @@ bool FindBar::handleKey(QKeyEvent *event)
         find(shift);
         return true;
     case Qt::Key_Escape:
-        // A long search stops first; the bar closes at the next Esc.
-        if (m_search.isRunning()) {
-            m_search.cancel();
-            setStatus({}, false);
-        } else {
-            dismiss();
-        }
+        escape();
         return true;
     default:
         return false;

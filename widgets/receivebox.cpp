@@ -5,6 +5,7 @@
 #include "widgets/dragscroller.h"
 #include "widgets/frameclock.h"
 #include "widgets/quietscrollbar.h"
+#include "widgets/receivefind.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -99,8 +100,16 @@ ReceiveBox::ReceiveBox(QWidget *parent)
     m_newData->setCursor(Qt::PointingHandCursor);
     m_newData->hide();
     connect(m_newData, &QToolButton::clicked, this, &ReceiveBox::jumpToEnd);
+    m_find = new ReceiveFind(
+        this, [this] { return m_view.store().snapshot(); },
+        [this](int pixels) { setViewportMargins(0, 0, 0, pixels); });
 
     updateMetrics();
+}
+
+FindBar *ReceiveBox::findBar() const
+{
+    return m_find->bar();
 }
 
 void ReceiveBox::setSavePathChooser(SavePathChooser chooser)
@@ -331,6 +340,8 @@ QMenu *ReceiveBox::createStandardContextMenu()
             &QAction::triggered, this, &ReceiveBox::copy);
     connect(add(QStringLiteral("全选(&A)"), "selectAll", QKeySequence::SelectAll, !empty),
             &QAction::triggered, this, &ReceiveBox::selectAll);
+    connect(add(QStringLiteral("查找…"), "find", QKeySequence::Find, true), &QAction::triggered,
+            m_find, &ReceiveFind::open);
     connect(
         add(QStringLiteral("保存到文件…"), "saveToFile", QKeySequence::Save, !empty && !isSaving()),
         &QAction::triggered, this, &ReceiveBox::saveToFile);
@@ -366,6 +377,7 @@ void ReceiveBox::updateLayoutWidth()
         },
         m_view.endWasInView(), page);
     placeBadge();
+    m_find->place();
     m_viewDirty = true;
     applyFrame();
 }
@@ -412,8 +424,8 @@ bool ReceiveBox::event(QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         // A focused box keeps its own copy and select-all from the window's shortcuts.
-        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll
-            || key == QKeySequence::Save) {
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll || key == QKeySequence::Save
+            || m_find->wantsKey(key)) {
             event->accept();
             return true;
         }
@@ -482,7 +494,7 @@ void ReceiveBox::keyPressEvent(QKeyEvent *event)
         selectAll();
     else if (event == QKeySequence::Save)
         saveToFile();
-    else if (moveByKey(event))
+    else if (moveByKey(event) || m_find->handleKey(event))
         event->accept();
     else
         event->ignore(); // read-only: typing does nothing here, and the key goes on to the window
