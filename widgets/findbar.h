@@ -63,6 +63,7 @@ private:
     bool handleKey(QKeyEvent *event);
     void onFinished(const SearchResult &result);
     void setStatus(const QString &text, bool failure);
+    void placeStatus();
 
     QLineEdit *m_field = nullptr;
     QToolButton *m_previous = nullptr;
