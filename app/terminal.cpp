@@ -6,6 +6,7 @@
 #include "handlers/boardcommands.h"
 #include "handlers/countercontrols.h"
 #include "handlers/logcontrols.h"
+#include "handlers/plotcontrols.h"
 #include "handlers/portcontrols.h"
 #include "handlers/receivehandlers.h"
 #include "handlers/sendcontrols.h"
@@ -46,6 +47,10 @@ Terminal::Terminal(TerminalSeams seams)
     auto *logControls = new LogControls(form, *messenger, &form);
     QObject::connect(receiveHandlers, &ReceiveHandlers::received, logControls,
                      &LogControls::onReceived);
+    // After the receive handlers: the plot reads back the display mode they set.
+    auto *plotControls = new PlotControls(form, *m_comm, *messenger, &form);
+    QObject::connect(receiveHandlers, &ReceiveHandlers::received, plotControls,
+                     &PlotControls::onReceived);
     auto *sendControls = new SendControls(form, *m_comm, *messenger, &form);
     new BoardCommands(
         form, [sendControls] { sendControls->send(); }, std::move(clock), &form);

@@ -16,11 +16,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -173,7 +175,21 @@ int main(int argc, char *argv[])
         options.add(QStringLiteral("bare-gib"), QStringLiteral("GiB for the bare reader (1)."),
                     QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption modeOption = options.addMode();
+    const QCommandLineOption fullOption = options.addFlag(
+        QStringLiteral("cache-full"),
+        QStringLiteral("The cache folder can't be written, so the oldest content keeps giving "
+                       "way to a drop notice."));
     options.process(app);
+    // A folder under a file can't be made: the spill fails as on a full disk, at once.
+    QTemporaryDir scratch;
+    const bool cacheFull = options.isSet(fullOption);
+    if (cacheFull) {
+        QFile blocker(scratch.filePath(QStringLiteral("file")));
+        if (!scratch.isValid() || !blocker.open(QIODevice::WriteOnly))
+            return 1;
+        qputenv("XDG_CACHE_HOME",
+                QFile::encodeName(scratch.filePath(QStringLiteral("file/cache"))));
+    }
     const qint64 total = options.whole(sizeOption, 1, kMaxGib, "GiB") * 1024 * kMiB;
     const qint64 bareTotal = options.whole(bareOption, 1, kMaxGib, "GiB") * 1024 * kMiB;
     const qint64 saveAt = std::min<qint64>(total, 1024 * kMiB);
@@ -245,8 +261,13 @@ int main(int argc, char *argv[])
             QEventLoop loop;
             const qint64 expected = fed * unitsPerByte + added * unitsPerByte;
             QTimer poll;
+            // After a drop the box holds less than came, which the counter still counts.
+            const QLabel &received = *terminal->form().label10();
+            const auto arrived = [&] {
+                return box.length() >= expected || received.text().toLongLong() >= fed;
+            };
             QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-                if (box.length() >= expected)
+                if (arrived())
                     loop.quit();
             });
             poll.start(5);
@@ -255,7 +276,7 @@ int main(int argc, char *argv[])
             loop.exec();
             floodMs += msSince(t);
             stages.emplace_back(t, SteadyClock::now());
-            return box.length() >= expected;
+            return arrived();
         };
         const SteadyClock::time_point floodStart = SteadyClock::now();
         bool arrived = runUntil(saveAt);
@@ -263,7 +284,8 @@ int main(int argc, char *argv[])
 
         // Saving a 1 GiB history, while the port stays open.
         const QString savePath =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            QDir(cacheFull ? scratch.path()
+                           : QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                 .filePath(QStringLiteral("bench-history-save.txt"));
         QDir().mkpath(QFileInfo(savePath).path());
         box.setSavePathChooser([&](const QString &) { return savePath; });
@@ -342,6 +364,9 @@ int main(int argc, char *argv[])
                     saved ? "ok" : "FAILED", saveBytes / 1000000, saveMs,
                     double(saveBytes) / 1e6 / (saveMs / 1000));
         std::printf("  messages           %lld\n", qint64(messenger.messages.size()));
+        std::printf("  kept in the box    %lld MiB of units%s\n", qint64(box.length()) / kMiB,
+                    cacheFull ? " (cache folder unwritable: the oldest gave way to drop notices)"
+                              : "");
         ok = ok && arrived;
         stop = true;
         terminal.reset(); // the spill file goes with the box

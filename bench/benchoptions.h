@@ -29,6 +29,15 @@ public:
         return option;
     }
 
+    // An option that takes no value.
+    QCommandLineOption addFlag(const QString &name, const QString &description)
+    {
+        const QCommandLineOption option(name, description);
+        m_parser.addOption(option);
+        return option;
+    }
+    bool isSet(const QCommandLineOption &option) const { return m_parser.isSet(option); }
+
     // --mode: text, hex or both, as every benchmark of the receive path takes it.
     QCommandLineOption addMode()
     {

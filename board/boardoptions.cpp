@@ -1,5 +1,7 @@
 #include "board/boardoptions.h"
 
+#include "board/wave.h"
+
 namespace ostrel::board {
 namespace {
 
@@ -16,6 +18,24 @@ bool parseFloodMode(const QString &text, FloodMode *mode)
     return false;
 }
 
+bool parseWaveRate(const QString &arg, int *rate, QString *error)
+{
+    const QString prefix = QStringLiteral("--wave=");
+    if (!arg.startsWith(prefix)) {
+        *rate = WaveSource::kDefaultRate;
+        return true;
+    }
+    bool ok = false;
+    const int parsed = arg.mid(prefix.size()).toInt(&ok);
+    if (!ok || parsed < 1 || parsed > WaveSource::kMaxRate) {
+        *error = QStringLiteral("--wave needs a rate of 1 to %1 lines per second")
+                     .arg(WaveSource::kMaxRate);
+        return false;
+    }
+    *rate = parsed;
+    return true;
+}
+
 } // namespace
 
 bool parseBoardOptions(const QStringList &arguments, BoardOptions *options, QString *error)
@@ -28,6 +48,9 @@ bool parseBoardOptions(const QStringList &arguments, BoardOptions *options, QStr
             parsed.help = true;
         } else if (arg == QLatin1String("--clock")) {
             parsed.clock = true;
+        } else if (arg == QLatin1String("--wave") || arg.startsWith(QLatin1String("--wave="))) {
+            if (!parseWaveRate(arg, &parsed.waveRate, error))
+                return false;
         } else if (arg == QLatin1String("--flood") || arg.startsWith(floodPrefix)) {
             QString mode;
             if (arg.startsWith(floodPrefix)) {
@@ -54,7 +77,7 @@ bool parseBoardOptions(const QStringList &arguments, BoardOptions *options, QStr
 QString boardUsage()
 {
     return QStringLiteral(
-        "Usage: ostrel-board [--clock] [--flood text|binary]\n"
+        "Usage: ostrel-board [--clock] [--flood text|binary] [--wave[=RATE]]\n"
         "\n"
         "A virtual development board on a pseudo-terminal, for trying the terminal without\n"
         "hardware. Prints the device path of its port (e.g. /dev/pts/7) as the first line on\n"
@@ -66,6 +89,9 @@ QString boardUsage()
         "                        e.g. \"2011-03-06 09:05:03 周日\"\n"
         "  --flood text|binary   send numbered text lines or random bytes as fast as the\n"
         "                        port takes them (still echoes)\n"
+        "  --wave[=RATE]         send RATE lines a second (default 50, at most 10000) of three\n"
+        "                        series for the terminal's plot: a sine, a ramp and noise,\n"
+        "                        e.g. \"sine=58.779,ramp=7,noise=-3.214\"\n"
         "  -h, --help            show this help\n");
 }
 

@@ -13,6 +13,8 @@ struct BoardOptions
     bool help = false;
     bool clock = false;
     FloodMode flood = FloodMode::Off;
+    // Lines of numbers per second for the plot; 0 for none.
+    int waveRate = 0;
 };
 
 // Reads the arguments after the program name.

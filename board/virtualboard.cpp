@@ -21,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRetryIntervalMs = 100;
 constexpr auto kClockPeriod = std::chrono::seconds(1);
+// After a stall the wave goes on from now rather than racing to catch up.
+constexpr int kMaxWaveCatchUpLines = 100;
+constexpr qsizetype kStaleWaveBytes = 16 * 1024;
 constexpr int kReadChunkBytes = 4096;
 constexpr int kFloodPieceBytes = 4096;
 // A peer that writes but never reads could otherwise make the echo queue grow without bound;
@@ -94,6 +97,7 @@ bool VirtualBoard::run(const volatile std::sig_atomic_t &stop, const sigset_t &w
     queueReply(kGreeting);
     auto nextTick = Clock::now() + kClockPeriod;
     int timeCodesSeen = 0;
+    m_nextWave = Clock::now();
 
     while (!stop) {
         int timeoutMs = kRetryIntervalMs;
@@ -101,6 +105,11 @@ bool VirtualBoard::run(const volatile std::sig_atomic_t &stop, const sigset_t &w
             const auto untilTick =
                 std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now()).count();
             timeoutMs = int(std::clamp<long long>(untilTick, 0, kRetryIntervalMs));
+        }
+        if (m_options.waveRate > 0) {
+            const auto untilWave =
+                std::chrono::ceil<std::chrono::milliseconds>(m_nextWave - Clock::now()).count();
+            timeoutMs = int(std::clamp<long long>(untilWave, 0, timeoutMs));
         }
         pollfd master{m_master, POLLIN, 0};
         const bool floodDue = m_options.flood != FloodMode::Off;
@@ -142,6 +151,8 @@ bool VirtualBoard::run(const volatile std::sig_atomic_t &stop, const sigset_t &w
             }
             sendClockLine();
         }
+        if (m_options.waveRate > 0 && Clock::now() >= m_nextWave)
+            sendWaveLines();
     }
     return true;
 }
@@ -215,6 +226,27 @@ void VirtualBoard::sendClockLine()
     if (m_options.flood == FloodMode::Off && earlierOutputUnread())
         return;
     queueReply(m_protocol.clock().line());
+}
+
+void VirtualBoard::sendWaveLines()
+{
+    const auto period = std::chrono::nanoseconds(1'000'000'000LL / m_options.waveRate);
+    int due = 0;
+    while (m_nextWave <= Clock::now() && due < kMaxWaveCatchUpLines) {
+        m_nextWave += period;
+        ++due;
+    }
+    if (m_nextWave <= Clock::now())
+        m_nextWave = Clock::now() + period;
+    // As with the clock, lines nobody reads would come as a stale burst on the next open; but
+    // a few in flight to a reader are the normal state at a high rate.
+    int waiting = 0;
+    if (::ioctl(m_slave, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    if (m_options.flood == FloodMode::Off && m_reply.size() + waiting > kStaleWaveBytes)
+        return;
+    for (int i = 0; i < due; ++i)
+        queueReply(m_wave.nextLine());
 }
 
 bool VirtualBoard::earlierOutputUnread() const

@@ -3,11 +3,13 @@
 #include "board/boardoptions.h"
 #include "board/boardprotocol.h"
 #include "board/flood.h"
+#include "board/wave.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <chrono>
 #include <csignal>
 
 namespace ostrel::board {
@@ -44,11 +46,14 @@ private:
     bool writeOutput();
     void queueReply(QByteArrayView bytes);
     void sendClockLine();
+    void sendWaveLines();
     bool earlierOutputUnread() const;
 
     BoardOptions m_options;
     BoardProtocol m_protocol;
     FloodSource m_flood;
+    WaveSource m_wave;
+    std::chrono::steady_clock::time_point m_nextWave;
     int m_master = -1;
     // Held open by the board itself so that the pair never hangs up while the terminal program
     // closes and reopens the device.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/receivestore.h"
+#include "core/receivesnapshot.h"
 #include "core/textsearch.h"
 
 namespace ostrel {

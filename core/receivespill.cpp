@@ -1,7 +1,10 @@
 #include "core/receivespill.h"
 
+#include "core/receiveblock.h"
+
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
@@ -14,17 +17,19 @@
 
 namespace ostrel {
 
-std::shared_ptr<SpillFile> SpillFile::inDirectory(const QString &directory)
+std::shared_ptr<SpillFile> SpillFile::inDirectory(const QString &directory, const SpillHooks &hooks)
 {
     std::shared_ptr<SpillFile> file(new SpillFile);
     file->m_directory = directory;
+    file->m_hooks = hooks;
     return file;
 }
 
-std::shared_ptr<SpillFile> SpillFile::atPath(const QString &path)
+std::shared_ptr<SpillFile> SpillFile::atPath(const QString &path, const SpillHooks &hooks)
 {
     std::shared_ptr<SpillFile> file(new SpillFile);
     file->m_path = path;
+    file->m_hooks = hooks;
     return file;
 }
 
@@ -82,12 +87,21 @@ int SpillFile::open()
 #endif
 }
 
+bool SpillFile::isOpen() const
+{
+    return m_ready;
+}
+
 int SpillFile::write(qint64 offset, const char *data, qint64 size)
 {
-    if (!m_opened)
+    if (!m_opened) {
         m_openError = open();
+        m_ready = m_openError == 0;
+    }
     if (m_openError)
         return m_openError;
+    if (const int error = m_hooks.beforeWrite ? m_hooks.beforeWrite() : 0)
+        return error;
 #ifdef Q_OS_UNIX
     while (size > 0) {
         const ssize_t written = ::pwrite(m_fd, data, size_t(size), off_t(offset));
@@ -108,25 +122,27 @@ int SpillFile::write(qint64 offset, const char *data, qint64 size)
 #endif
 }
 
-bool SpillFile::read(qint64 offset, char *data, qint64 size) const
+int SpillFile::read(qint64 offset, char *data, qint64 size) const
 {
+    if (const int error = m_hooks.beforeRead ? m_hooks.beforeRead() : 0)
+        return error;
 #ifdef Q_OS_UNIX
     if (m_fd < 0)
-        return false;
+        return EBADF;
     while (size > 0) {
         const ssize_t got = ::pread(m_fd, data, size_t(size), off_t(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return false;
+            return got < 0 ? errno : EIO; // shorter than what was written to it
         data += got;
         offset += got;
         size -= got;
     }
-    return true;
+    return 0;
 #else
     std::lock_guard lock(m_mutex);
-    return m_file && m_file->seek(offset) && m_file->read(data, size) == size;
+    return m_file && m_file->seek(offset) && m_file->read(data, size) == size ? 0 : EIO;
 #endif
 }
 
@@ -143,11 +159,13 @@ SpillWriter::~SpillWriter()
 }
 
 void SpillWriter::write(std::shared_ptr<SpillFile> file, quint64 generation, quint64 id,
-                        qint64 offset, const QByteArray &bytes, const QString &wide)
+                        qint64 offset, const QByteArray &bytes, const QString &utf16)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(Job{std::move(file), generation, id, offset, bytes, wide});
+        const qint64 heap = heapBytesOf(bytes, utf16);
+        m_heldBytes += heap;
+        m_jobs.push_back(Job{std::move(file), generation, id, offset, bytes, utf16, heap});
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
     }
@@ -156,10 +174,31 @@ void SpillWriter::write(std::shared_ptr<SpillFile> file, quint64 generation, qui
 
 void SpillWriter::forgetBefore(quint64 generation)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_oldestGeneration = generation;
+    }
+    forgetIf([generation](const Job &job) { return job.generation < generation; });
+}
+
+void SpillWriter::forget(quint64 generation, quint64 fromId, quint64 toId)
+{
+    forgetIf([=](const Job &job) {
+        return job.generation == generation && job.id >= fromId && job.id <= toId;
+    });
+}
+
+void SpillWriter::forgetIf(const std::function<bool(const Job &)> &gone)
+{
+    std::deque<Job> forgotten; // freed once the lock is given back
     std::lock_guard lock(m_mutex);
-    m_oldestGeneration = generation;
-    while (!m_jobs.empty() && m_jobs.front().generation < generation)
-        m_jobs.pop_front();
+    const auto kept = std::stable_partition(m_jobs.begin(), m_jobs.end(),
+                                            [&](const Job &job) { return !gone(job); });
+    for (auto it = kept; it != m_jobs.end(); ++it) {
+        m_heldBytes -= it->heap;
+        forgotten.push_back(std::move(*it));
+    }
+    m_jobs.erase(kept, m_jobs.end());
 }
 
 std::vector<SpillWriter::Done> SpillWriter::takeDone()
@@ -180,10 +219,12 @@ void SpillWriter::run()
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         lock.unlock();
-        const char *data = job.wide.isNull() ? job.bytes.constData()
-                                             : reinterpret_cast<const char *>(job.wide.constData());
-        const qint64 size = job.wide.isNull() ? job.bytes.size() : qint64(job.wide.size()) * 2;
+        const char *data = job.utf16.isNull()
+                               ? job.bytes.constData()
+                               : reinterpret_cast<const char *>(job.utf16.constData());
+        const qint64 size = job.utf16.isNull() ? job.bytes.size() : qint64(job.utf16.size()) * 2;
         const Done done{job.generation, job.id, job.file->write(job.offset, data, size)};
+        m_heldBytes -= job.heap;
         job = Job{}; // the data goes before the lock is taken again
         lock.lock();
         if (done.generation >= m_oldestGeneration)

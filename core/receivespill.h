@@ -6,14 +6,24 @@
 #include <QFile>
 #endif
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace ostrel {
+
+// For tests: called before each write to or read from a spill file, on the thread that makes
+// it; a non-zero result fails that call with that error number, as a failing disk would.
+struct SpillHooks
+{
+    std::function<int()> beforeWrite;
+    std::function<int()> beforeRead;
+};
 
 // The private file that the receive history's older blocks move to. It is written only at its
 // end and read anywhere, from any thread; on Unix it has no name from the moment it is opened,
@@ -23,16 +33,19 @@ class SpillFile
 public:
     // In directory, a file of its own that nobody else can open; or, for tests, the file at
     // path itself, which stays where it is.
-    static std::shared_ptr<SpillFile> inDirectory(const QString &directory);
-    static std::shared_ptr<SpillFile> atPath(const QString &path);
+    static std::shared_ptr<SpillFile> inDirectory(const QString &directory,
+                                                  const SpillHooks &hooks = {});
+    static std::shared_ptr<SpillFile> atPath(const QString &path, const SpillHooks &hooks = {});
     ~SpillFile();
     SpillFile(const SpillFile &) = delete;
     SpillFile &operator=(const SpillFile &) = delete;
 
     // 0, or the system's error number; opens the file on first use.
     int write(qint64 offset, const char *data, qint64 size);
-    // Whether all of size bytes were read.
-    bool read(qint64 offset, char *data, qint64 size) const;
+    // 0 when all of size bytes were read, else the system's error number.
+    int read(qint64 offset, char *data, qint64 size) const;
+    // Whether the file could be made; a file that could not is tried again only as a new one.
+    bool isOpen() const;
 
 private:
     SpillFile() = default;
@@ -40,9 +53,11 @@ private:
 
     QString m_directory;
     QString m_path;
+    SpillHooks m_hooks;
     int m_fd = -1;
     int m_openError = 0;
     bool m_opened = false;
+    std::atomic<bool> m_ready{false}; // opened, as the owner's thread may ask
 #ifndef Q_OS_UNIX
     mutable std::mutex m_mutex;
     std::unique_ptr<QFile> m_file;
@@ -68,9 +83,13 @@ public:
 
     // Latin-1 or hex bytes, or UTF-16 text; shared, not copied.
     void write(std::shared_ptr<SpillFile> file, quint64 generation, quint64 id, qint64 offset,
-               const QByteArray &bytes, const QString &wide);
+               const QByteArray &bytes, const QString &utf16);
     // Forgets what waits to be written for generations before this one.
     void forgetBefore(quint64 generation);
+    // Forgets what waits to be written for the blocks fromId to toId, its memory freed at once.
+    void forget(quint64 generation, quint64 fromId, quint64 toId);
+    // The data that the queue and the write under way hold, allocator overhead estimated.
+    qint64 heldBytes() const { return m_heldBytes; }
     std::vector<Done> takeDone();
 
 private:
@@ -81,15 +100,18 @@ private:
         quint64 id = 0;
         qint64 offset = 0;
         QByteArray bytes;
-        QString wide;
+        QString utf16;
+        qint64 heap = 0;
     };
 
     void run();
+    void forgetIf(const std::function<bool(const Job &)> &gone);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     std::vector<Done> m_done;
+    std::atomic<qint64> m_heldBytes{0};
     quint64 m_oldestGeneration = 0;
     bool m_stopping = false;
     std::thread m_thread;

@@ -71,7 +71,7 @@ ReceiveView::Change ReceiveView::arrived(qint64 oldLength, const Reading &readin
 // What follows the mark moved, and so may the view.
 void ReceiveView::followReplacement(const Change &change, int page)
 {
-    const qint64 row = topRowAfter([&] { m_layout.relayoutFrom(change.replacement.at); },
+    const qint64 row = topRowAfter([&] { m_layout.replaced(change.replacement); },
                                    [&change](qint64 position) { return change.moved(position); });
     m_top = std::clamp<qint64>(row, 0, maxTop(page));
 }

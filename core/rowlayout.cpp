@@ -1,5 +1,6 @@
 #include "core/rowlayout.h"
 
+#include "core/codepoints.h"
 #include "core/hexrender.h"
 
 #include <QChar>
@@ -11,27 +12,6 @@
 namespace ostrel {
 
 namespace {
-
-struct Latin1Units
-{
-    const uchar *data;
-    char16_t operator()(qint64 i) const { return data[i]; }
-};
-
-struct Utf16Units
-{
-    const char16_t *data;
-    char16_t operator()(qint64 i) const { return data[i]; }
-};
-
-struct HexUnits
-{
-    const uchar *data;
-    char16_t operator()(qint64 i) const
-    {
-        return hexUnit(data[i / kHexUnitsPerByte], int(i % kHexUnitsPerByte));
-    }
-};
 
 // How many of the first n bytes are printable ASCII (space to tilde), eight at a time.
 qint64 printableAsciiRun(const uchar *data, qint64 n)
@@ -52,22 +32,6 @@ qint64 printableAsciiRun(const uchar *data, qint64 n)
     return i;
 }
 
-// Calls f(code point, units) for each character of text, a surrogate pair being one.
-template <typename F> void forEachChar(QStringView text, F f)
-{
-    for (qsizetype i = 0; i < text.size();) {
-        char32_t c = text[i].unicode();
-        int units = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
-            units = 2;
-        }
-        if (!f(c, units))
-            return;
-        i += units;
-    }
-}
-
 } // namespace
 
 // The state of a row being laid out, carried from one block to the next.
@@ -77,6 +41,18 @@ struct RowLayout::Scan
     qint64 pos = 0;
     qint64 x = 0;
     qint64 breakAt = -1; // the latest place after start where the row may break
+
+    bool finish(Row &row, qint64 end, qint64 next) const
+    {
+        row = Row{start, end, next, false};
+        return true;
+    }
+    // At the latest break, or where the row is when it has none.
+    bool finishAtBreak(Row &row) const
+    {
+        const qint64 at = breakAt > start ? breakAt : pos;
+        return finish(row, at, at);
+    }
 };
 
 RowLayout::RowLayout(const ReceiveStore &store, const GlyphAdvances &advances)
@@ -119,9 +95,10 @@ void RowLayout::relayout()
         if (m_advances.entry(c) != m_asciiAdvance)
             m_asciiAdvance = 0;
     }
-    m_marks.assign(1, 0);
-    m_blockHint = 0;
-    m_last = walk(Place{}, kNoLimit, kNoLimit, &m_marks);
+    m_checkpoints.reset();
+    m_rowsLaidOut = 0;
+    m_last = walk(Place{}, kNoLimit, kNoLimit, &m_checkpoints);
+    m_laidOut = m_store.length();
 }
 
 void RowLayout::extend(qint64 oldLength)
@@ -135,71 +112,125 @@ void RowLayout::extend(qint64 oldLength)
     if (oldLength > 0 && m_last.start == oldLength && m_store.unitAt(oldLength - 1) == u'\r'
         && m_store.unitAt(oldLength) == u'\n') {
         m_last.start = oldLength + 1;
-        if (m_last.index % kMarkEvery == 0)
-            m_marks[size_t(m_last.index / kMarkEvery)] = m_last.start;
+        if (m_checkpoints.last().index == m_last.index)
+            m_checkpoints.setLastStart(m_last.start);
     }
-    m_last = walk(m_last, kNoLimit, kNoLimit, &m_marks);
+    m_rowsLaidOut = 0;
+    m_last = walk(m_last, kNoLimit, kNoLimit, &m_checkpoints);
+    m_laidOut = m_store.length();
 }
 
 void RowLayout::relayoutFrom(qint64 position)
 {
     // Rows before a kept row start end there, so they stand as they were; one that starts just
     // before position may join a line break there.
-    const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), position - 1);
-    const qint64 mark = std::max<qint64>(0, (after - m_marks.begin()) - 1);
-    m_marks.resize(size_t(mark) + 1);
-    m_blockHint = 0;
-    m_last = walk(Place{m_marks.back(), mark * kMarkEvery}, kNoLimit, kNoLimit, &m_marks);
+    m_checkpoints.keep(m_checkpoints.beforePosition(position - 1) + 1);
+    m_rowsLaidOut = 0;
+    m_last = walk(m_checkpoints.last(), kNoLimit, kNoLimit, &m_checkpoints);
+    m_laidOut = m_store.length();
+}
+
+void RowLayout::replaced(const ReceiveStore::Replacement &replacement)
+{
+    const size_t kept = m_checkpoints.beforePosition(replacement.at - 1) + 1;
+    Place at = m_checkpoints.at(kept - 1);
+    std::vector<qint64> fresh;
+    m_rowsLaidOut = 0;
+    if (moveRowsAfter(replacement, kept, at, fresh)) {
+        const qint64 laidOut = m_laidOut + replacement.inserted - replacement.removed;
+        const qint64 rowsAdded = m_rowsLaidOut;
+        extend(laidOut); // what came with the change
+        m_rowsLaidOut += rowsAdded;
+        return;
+    }
+    // Rows never fell in with those laid out before: the rest is laid out again.
+    m_checkpoints.keep(kept);
+    for (const qint64 start : fresh)
+        m_checkpoints.push(start);
+    const qint64 rowsBefore = m_rowsLaidOut;
+    m_last = walk(at, kNoLimit, kNoLimit, &m_checkpoints);
+    m_rowsLaidOut += rowsBefore;
+    m_laidOut = m_store.length();
+}
+
+// Lays out the rows from `at` through the replacement until one starts where a checkpoint
+// stood before, moved: from there on the rows are those laid out before. Row breaks depend
+// only on where a row starts, and every line end starts a row.
+bool RowLayout::moveRowsAfter(const ReceiveStore::Replacement &replacement, size_t kept, Place &at,
+                              std::vector<qint64> &fresh)
+{
+    constexpr qint64 kRowsToFallIn = 8 * kCheckpointEvery;
+    const qint64 moved = replacement.inserted - replacement.removed;
+    const qint64 changedEnd = replacement.at + replacement.inserted;
+    size_t tail = m_checkpoints.fromPosition(replacement.at + replacement.removed);
+    qint64 nextIndex = at.index + kCheckpointEvery;
+    for (qint64 after = 0; after < kRowsToFallIn && tail < m_checkpoints.count();) {
+        const Row r = row(at.start);
+        ++m_rowsLaidOut;
+        if (r.last)
+            return false;
+        at = Place{r.next, at.index + 1};
+        if (at.index == nextIndex) {
+            fresh.push_back(at.start);
+            nextIndex += kCheckpointEvery;
+        }
+        if (at.start < changedEnd)
+            continue;
+        ++after;
+        while (tail < m_checkpoints.count() && m_checkpoints.start(tail) < at.start - moved)
+            ++tail;
+        if (tail < m_checkpoints.count() && m_checkpoints.start(tail) == at.start - moved) {
+            if (!fresh.empty() && fresh.back() == at.start)
+                fresh.pop_back(); // the checkpoint that stood here stays, moved
+            const qint64 rowsMoved = at.index - m_checkpoints.at(tail).index;
+            m_checkpoints.splice(kept, fresh, tail, moved, rowsMoved);
+            m_last = Place{m_last.start + moved, m_last.index + rowsMoved};
+            return true;
+        }
+    }
+    return false;
 }
 
 qint64 RowLayout::rowStart(qint64 index) const
 {
     if (index >= m_last.index)
         return m_last.start;
-    index = std::max<qint64>(index, 0);
-    const qint64 mark = index / kMarkEvery;
-    const Place from{m_marks[size_t(mark)], mark * kMarkEvery};
-    return walk(from, index - from.index, kNoLimit, nullptr).start;
+    const Place from = m_checkpoints.beforeRow(std::max<qint64>(index, 0));
+    return walk(from, std::max<qint64>(index, 0) - from.index, kNoLimit, nullptr).start;
 }
 
 qint64 RowLayout::rowOf(qint64 position) const
 {
     if (position >= m_last.start)
         return m_last.index;
-    const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), position);
-    const qint64 mark = std::max<qint64>(0, (after - m_marks.begin()) - 1);
-    const Place from{m_marks[size_t(mark)], mark * kMarkEvery};
+    const Place from = m_checkpoints.at(m_checkpoints.beforePosition(position));
     return walk(from, kNoLimit, position, nullptr).index;
 }
 
 RowLayout::Place RowLayout::walk(Place from, qint64 rows, qint64 untilPosition,
-                                 std::vector<qint64> *marks) const
+                                 RowCheckpoints *checkpoints) const
 {
     Place at = from;
     const qint64 stop = rows == kNoLimit ? kNoLimit : from.index + rows;
     const qint64 groupUnits = m_hexGroupsPerRow * kHexUnitsPerByte;
     while (at.index < stop) {
-        const int block = m_store.blockAt(at.start, m_blockHint);
-        m_blockHint = block;
-        const qint64 skip = hexRowsAt(at.start, block, stop - at.index, untilPosition);
+        const qint64 skip = hexRowsAt(at.start, stop - at.index, untilPosition);
         if (skip > 0) {
-            if (marks) {
-                const qint64 first = (at.index / kMarkEvery + 1) * kMarkEvery;
-                for (qint64 r = first; r <= at.index + skip; r += kMarkEvery) {
-                    if (r / kMarkEvery == qint64(marks->size()))
-                        marks->push_back(at.start + (r - at.index) * groupUnits);
-                }
-            }
+            for (qint64 r = checkpoints ? checkpoints->nextIndex() : kNoLimit;
+                 r > at.index && r <= at.index + skip; r = checkpoints->nextIndex())
+                checkpoints->push(at.start + (r - at.index) * groupUnits);
             at.start += skip * groupUnits;
             at.index += skip;
+            m_rowsLaidOut += checkpoints != nullptr;
             continue;
         }
         const Row r = row(at.start);
+        m_rowsLaidOut += checkpoints != nullptr;
         if (r.last || untilPosition < r.next)
             break;
         at = Place{r.next, at.index + 1};
-        if (marks && at.index % kMarkEvery == 0 && at.index / kMarkEvery == qint64(marks->size()))
-            marks->push_back(at.start);
+        if (checkpoints && at.index == checkpoints->nextIndex())
+            checkpoints->push(at.start);
     }
     return at;
 }
@@ -207,14 +238,12 @@ RowLayout::Place RowLayout::walk(Place from, qint64 rows, qint64 untilPosition,
 // Whole rows of hex groups that follow from start without laying them out: a row that starts
 // on a group in a run of hex holds exactly m_hexGroupsPerRow groups when the group after them
 // is there to push the break.
-qint64 RowLayout::hexRowsAt(qint64 start, int blockIndex, qint64 maxRows,
-                            qint64 untilPosition) const
+qint64 RowLayout::hexRowsAt(qint64 start, qint64 maxRows, qint64 untilPosition) const
 {
-    if (m_hexGroupsPerRow <= 0 || blockIndex >= m_store.blockCount())
+    if (m_hexGroupsPerRow <= 0 || start >= m_store.length())
         return 0;
-    const ReceiveStore::Block &b = m_store.block(blockIndex);
-    if (b.kind != ReceiveStore::Kind::Hex || start < b.start
-        || (start - b.start) % kHexUnitsPerByte)
+    const ReceiveStore::BlockInfo b = m_store.runAt(start);
+    if (b.kind != BlockKind::Hex || start < b.start || (start - b.start) % kHexUnitsPerByte)
         return 0;
     const qint64 groupsLeft = (b.end() - start) / kHexUnitsPerByte;
     if (groupsLeft < 1)
@@ -225,124 +254,106 @@ qint64 RowLayout::hexRowsAt(qint64 start, int blockIndex, qint64 maxRows,
     return std::max<qint64>(rows, 0);
 }
 
-template <typename Units>
-bool RowLayout::scanBlock(const Units &units, qint64 blockStart, qint64 blockEnd, Scan &scan,
-                          Row &row) const
+// A run of printable ASCII that fits the row is taken whole: it holds no line end, and of its
+// characters only a space moves the place where the row may break.
+qint64 RowLayout::takeAsciiRun(const uchar *from, qint64 available, Scan &scan) const
 {
-    const qint64 start = scan.start;
+    const qint64 fits = m_asciiAdvance > 0 ? (m_width - scan.x) / m_asciiAdvance : 0;
+    const qint64 most = std::min({fits, available, scan.start + kMaxRowUnits - scan.pos});
+    if (most <= 1)
+        return 0;
+    const qint64 run = printableAsciiRun(from, most);
+    for (qint64 i = run - 1; i >= 0; --i) {
+        if (from[i] == ' ') {
+            scan.breakAt = scan.pos + i + 1;
+            break;
+        }
+    }
+    scan.x += run * m_asciiAdvance;
+    scan.pos += run;
+    return run;
+}
+
+// Places one character that is not a line end; true when it ends the row instead.
+bool RowLayout::place(char32_t c, int units, Scan &scan, Row &row) const
+{
+    const quint16 entry = m_advances.entry(c);
+    const qint64 advance = entry & GlyphAdvances::kAdvanceMask;
+    if (c == u' ') {
+        // A space that does not fit hangs at the end of its row.
+        if (scan.x + advance > m_width && scan.pos > scan.start)
+            return scan.finish(row, scan.pos + 1, scan.pos + 1);
+        scan.x += advance;
+        scan.breakAt = ++scan.pos;
+        return false;
+    }
+    const bool breaksAround = entry & GlyphAdvances::kWide;
+    if (breaksAround && scan.pos > scan.start)
+        scan.breakAt = scan.pos;
+    if (scan.x + advance > m_width && scan.pos > scan.start)
+        return scan.finishAtBreak(row);
+    scan.x += advance;
+    scan.pos += units;
+    if (breaksAround)
+        scan.breakAt = scan.pos;
+    return false;
+}
+
+template <typename Units>
+bool RowLayout::scanBlock(const Units &units, qint64 blockStart, Scan &carried, Row &row) const
+{
+    Scan scan = carried; // a local the compiler keeps in registers, whatever the data aliases
+    const qint64 blockEnd = blockStart + units.length();
     const qint64 length = m_store.length();
-    qint64 p = scan.pos;
-    qint64 x = scan.x;
-    qint64 breakAt = scan.breakAt;
-    const auto finish = [&](qint64 end, qint64 next) {
-        row = Row{start, end, next, false};
-        return true;
-    };
     const auto unitAfter = [&](qint64 at) {
         return at < blockEnd ? units(at - blockStart) : m_store.unitAt(at);
     };
-    while (p < blockEnd) {
-        if (p - start >= kMaxRowUnits)
-            return finish(breakAt > start ? breakAt : p, breakAt > start ? breakAt : p);
+    while (scan.pos < blockEnd) {
+        if (scan.pos - scan.start >= kMaxRowUnits)
+            return scan.finishAtBreak(row);
         if constexpr (std::is_same_v<Units, Latin1Units>) {
-            // A run of printable ASCII that fits the row is taken whole: it holds no line end,
-            // and of its characters only a space moves the place where the row may break.
-            const qint64 fits = m_asciiAdvance > 0 ? (m_width - x) / m_asciiAdvance : 0;
-            const qint64 most = std::min({fits, blockEnd - p, start + kMaxRowUnits - p});
-            if (most > 1) {
-                const uchar *from = units.data + (p - blockStart);
-                const qint64 run = printableAsciiRun(from, most);
-                for (qint64 i = run - 1; i >= 0; --i) {
-                    if (from[i] == ' ') {
-                        breakAt = p + i + 1;
-                        break;
-                    }
-                }
-                x += run * m_asciiAdvance;
-                p += run;
-                if (run > 0)
-                    continue;
-            }
+            if (takeAsciiRun(units.data + (scan.pos - blockStart), blockEnd - scan.pos, scan) > 0)
+                continue;
         }
-        char32_t c = units(p - blockStart);
+        const char16_t u = units(scan.pos - blockStart);
+        if (u == u'\n')
+            return scan.finish(row, scan.pos, scan.pos + 1);
+        if (u == u'\r') {
+            const bool pair = scan.pos + 1 < length && unitAfter(scan.pos + 1) == u'\n';
+            return scan.finish(row, scan.pos, scan.pos + (pair ? 2 : 1));
+        }
+        char32_t c = u;
         int size = 1;
-        if (c == u'\n')
-            return finish(p, p + 1);
-        if (c == u'\r') {
-            const bool pair = p + 1 < length && unitAfter(p + 1) == u'\n';
-            return finish(p, p + (pair ? 2 : 1));
-        }
-        if (QChar::isHighSurrogate(c) && p + 1 < length) {
-            const char16_t low = unitAfter(p + 1);
-            if (QChar::isLowSurrogate(low)) {
-                c = QChar::surrogateToUcs4(char16_t(c), low);
+        if (QChar::isHighSurrogate(u) && scan.pos + 1 < length) {
+            const char16_t low = unitAfter(scan.pos + 1);
+            if (codepoints::splitsPair(u, low)) {
+                c = QChar::surrogateToUcs4(u, low);
                 size = 2;
             }
         }
-        const quint16 entry = m_advances.entry(c);
-        const qint64 advance = entry & GlyphAdvances::kAdvanceMask;
-        if (c == u' ') {
-            // A space that does not fit hangs at the end of its row.
-            if (x + advance > m_width && p > start)
-                return finish(p + 1, p + 1);
-            x += advance;
-            breakAt = ++p;
-            continue;
-        }
-        const bool wide = entry & GlyphAdvances::kWide;
-        if (wide && p > start)
-            breakAt = p;
-        if (x + advance > m_width && p > start)
-            return finish(breakAt > start ? breakAt : p, breakAt > start ? breakAt : p);
-        x += advance;
-        p += size;
-        if (wide)
-            breakAt = p;
+        if (place(c, size, scan, row))
+            return true;
     }
-    scan.pos = p;
-    scan.x = x;
-    scan.breakAt = breakAt;
+    carried = scan;
     return false;
 }
 
 RowLayout::Row RowLayout::row(qint64 start) const
 {
     const qint64 length = m_store.length();
-    Row result{start, length, length, true};
     if (start >= length)
         return Row{start, start, start, true};
-    int block = m_store.blockAt(start, m_blockHint);
-    m_blockHint = block;
-    if (hexRowsAt(start, block, 1, kNoLimit) == 1) {
+    if (hexRowsAt(start, 1, kNoLimit) == 1) {
         const qint64 end = start + m_hexGroupsPerRow * kHexUnitsPerByte;
         return Row{start, end, end, false};
     }
+    Row result{start, length, length, true};
     Scan scan;
     scan.start = start;
     scan.pos = start;
-    for (; block < m_store.blockCount(); ++block) {
-        const ReceiveStore::Block &b = m_store.block(block);
-        if (b.end() <= scan.pos)
-            continue;
-        const ReceiveStore::BlockData d = m_store.data(block);
-        bool done = false;
-        switch (b.kind) {
-        case ReceiveStore::Kind::Latin1:
-            done = scanBlock(Latin1Units{reinterpret_cast<const uchar *>(d.bytes.constData())},
-                             b.start, b.end(), scan, result);
-            break;
-        case ReceiveStore::Kind::Utf16:
-            done = scanBlock(Utf16Units{reinterpret_cast<const char16_t *>(d.wide.constData())},
-                             b.start, b.end(), scan, result);
-            break;
-        case ReceiveStore::Kind::Hex:
-            done = scanBlock(HexUnits{reinterpret_cast<const uchar *>(d.bytes.constData())},
-                             b.start, b.end(), scan, result);
-            break;
-        }
-        if (done)
-            return result;
-    }
+    m_store.forEachRun(start, length, [&](qint64 blockStart, const auto &units) {
+        return !scanBlock(units, blockStart, scan, result);
+    });
     return result;
 }
 
@@ -350,7 +361,7 @@ qint64 RowLayout::offsetOf(const Row &row, qint64 position) const
 {
     const qint64 to = std::clamp(position, row.start, row.end);
     qint64 x = 0;
-    forEachChar(m_store.mid(row.start, to - row.start), [&](char32_t c, int) {
+    codepoints::forEach(m_store.mid(row.start, to - row.start), [&](char32_t c, int) {
         x += m_advances.advance(c);
         return true;
     });
@@ -362,7 +373,7 @@ qint64 RowLayout::positionAt(const Row &row, qint64 offset) const
     qint64 x = 0;
     qint64 at = row.start;
     bool found = false;
-    forEachChar(m_store.mid(row.start, row.end - row.start), [&](char32_t c, int units) {
+    codepoints::forEach(m_store.mid(row.start, row.end - row.start), [&](char32_t c, int units) {
         const qint64 advance = m_advances.advance(c);
         if (offset < x + advance / 2) {
             found = true;

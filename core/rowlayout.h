@@ -2,6 +2,7 @@
 
 #include "core/glyphs.h"
 #include "core/receivestore.h"
+#include "core/rowcheckpoints.h"
 
 #include <limits>
 #include <vector>
@@ -9,8 +10,9 @@
 namespace ostrel {
 
 // Where the receive box's rows begin when its content is word-wrapped to a width. Rows are laid
-// out once, as the content is appended, and the start of every kMarkEvery-th row is kept: any
-// row is then found by laying out fewer than that many rows, whatever the box holds. A row's
+// out once, as the content is appended, and the start of every kCheckpointEvery-th row is kept as
+// a checkpoint: any row is then found by laying out fewer than that many rows, whatever the box
+// holds. A row's
 // breaks depend only on where it starts, so the rows already laid out never change on append.
 class RowLayout
 {
@@ -18,7 +20,7 @@ public:
     // Rows break after spaces and around CJK characters; a word wider than a row breaks
     // anywhere. No row holds more units than this, whatever their widths.
     static constexpr qint64 kMaxRowUnits = 4095;
-    static constexpr qint64 kMarkEvery = 32;
+    static constexpr qint64 kCheckpointEvery = RowCheckpoints::kEvery;
     static constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
 
     struct Row
@@ -45,6 +47,11 @@ public:
     void extend(qint64 oldLength);
     // After the content from position on was replaced; lays out again only from there.
     void relayoutFrom(qint64 position);
+    // After the store gave up content for a notice, and perhaps took more since: the rows
+    // after it move instead of being laid out again, so this costs what was replaced.
+    void replaced(const ReceiveStore::Replacement &replacement);
+    // How many rows the last change laid out, for whoever checks what a change costs.
+    qint64 rowsLaidOut() const { return m_rowsLaidOut; }
 
     qint64 rowCount() const { return m_last.index + 1; }
     qint64 rowStart(qint64 index) const;
@@ -54,7 +61,7 @@ public:
     Row row(qint64 start) const;
     Row rowAt(qint64 index) const { return row(rowStart(index)); }
 
-    qint64 heapBytes() const { return qint64(m_marks.capacity() * sizeof(qint64)); }
+    qint64 heapBytes() const { return m_checkpoints.heapBytes(); }
 
     // Horizontal offset of position within row, in 1/64 pixel.
     qint64 offsetOf(const Row &row, qint64 position) const;
@@ -62,18 +69,17 @@ public:
     qint64 positionAt(const Row &row, qint64 offset) const;
 
 private:
-    struct Place
-    {
-        qint64 start = 0;
-        qint64 index = 0;
-    };
+    using Place = RowPlace;
     struct Scan;
 
-    Place walk(Place from, qint64 rows, qint64 untilPosition, std::vector<qint64> *marks) const;
-    qint64 hexRowsAt(qint64 start, int blockIndex, qint64 maxRows, qint64 untilPosition) const;
+    Place walk(Place from, qint64 rows, qint64 untilPosition, RowCheckpoints *checkpoints) const;
+    bool moveRowsAfter(const ReceiveStore::Replacement &replacement, size_t kept, Place &at,
+                       std::vector<qint64> &fresh);
+    qint64 hexRowsAt(qint64 start, qint64 maxRows, qint64 untilPosition) const;
     template <typename Units>
-    bool scanBlock(const Units &units, qint64 blockStart, qint64 blockEnd, Scan &scan,
-                   Row &row) const;
+    bool scanBlock(const Units &units, qint64 blockStart, Scan &scan, Row &row) const;
+    qint64 takeAsciiRun(const uchar *from, qint64 available, Scan &scan) const;
+    bool place(char32_t c, int units, Scan &scan, Row &row) const;
     void updateHexGroups();
 
     const ReceiveStore &m_store;
@@ -81,9 +87,10 @@ private:
     qint64 m_width = 64 * 640;
     qint64 m_hexGroupsPerRow = 0;
     qint64 m_asciiAdvance = 0; // of every printable ASCII character, 0 when they differ
-    std::vector<qint64> m_marks{0};
+    RowCheckpoints m_checkpoints;
     Place m_last;
-    mutable int m_blockHint = 0;
+    qint64 m_laidOut = 0; // the content's length when it was last laid out
+    mutable qint64 m_rowsLaidOut = 0;
 };
 
 } // namespace ostrel

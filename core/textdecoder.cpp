@@ -5,6 +5,8 @@
 #include "core/utf8tail.h"
 
 #ifdef Q_OS_WIN
+#include "core/textdecoder_win.h"
+
 #include <windows.h>
 #endif
 
@@ -125,21 +127,21 @@ int gb18030Sequence(const uchar *data, qsizetype i, qsizetype size)
     return in(data[i + 3], 0x30, 0x39) ? 4 : 0;
 }
 
-// Runs of whole sequences go to the converter; an invalid byte is one U+FFFD here, so that each
-// counts as one character and nothing waits that can't become one. Returns the bytes used.
-qsizetype decodeGb18030(QByteArrayView bytes, QStringDecoder &decoder, QString &text,
-                        qsizetype &count)
+// Decodes runs of whole sequences through convert(from, count); a byte that begins none is one
+// U+FFFD here, so that each counts as one character and nothing waits that can't become one.
+// Returns how many bytes were used: an unfinished sequence at the end waits for more.
+template <typename Sequence, typename Convert>
+qsizetype decodeRuns(const uchar *data, qsizetype size, Sequence sequence, QString &text,
+                     qsizetype &count, Convert convert)
 {
-    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
-    const qsizetype size = bytes.size();
     qsizetype run = 0;
     qsizetype i = 0;
     const auto flushRun = [&] {
         if (i > run)
-            text += decoder.decode(bytes.sliced(run, i - run));
+            convert(run, i - run);
     };
     while (i < size) {
-        const int length = gb18030Sequence(data, i, size);
+        const int length = sequence(data, i, size);
         if (length < 0)
             break;
         ++count;
@@ -155,11 +157,25 @@ qsizetype decodeGb18030(QByteArrayView bytes, QStringDecoder &decoder, QString &
     return i;
 }
 
+#ifdef Q_OS_WIN
+codepage::Sequence codePageSequence(quint32 codePage)
+{
+    return codePage == codepage::kGb18030 ? gb18030Sequence : codepage::ansiSequence;
+}
+#endif
+
 } // namespace
 
 QList<TextEncoding> availableTextEncodings()
 {
     QList<TextEncoding> encodings{TextEncoding::System, TextEncoding::Utf8};
+#ifdef Q_OS_WIN
+    // The system's own GB18030, where it has one; Qt's needs ICU, which this build lacks.
+    if (codepage::available(codepage::kGb18030)) {
+        encodings << TextEncoding::Gb18030;
+        return encodings;
+    }
+#endif
     if (QStringDecoder(kGb18030).isValid())
         encodings << TextEncoding::Gb18030;
     return encodings;
@@ -178,6 +194,12 @@ QByteArray encodeText(QStringView text, TextEncoding encoding)
             whole += QStringView(QChar::fromUcs4(code));
         return true;
     });
+#ifdef Q_OS_WIN
+    if (encoding == TextEncoding::System && !systemIsUtf8())
+        return codepage::encode(codepage::ansi(), whole);
+    if (encoding == TextEncoding::Gb18030 && codepage::available(codepage::kGb18030))
+        return codepage::encode(codepage::kGb18030, whole);
+#endif
     switch (encoding) {
     case TextEncoding::Gb18030: {
         QStringEncoder encoder(kGb18030, QStringConverter::Flag::Stateless);
@@ -206,6 +228,19 @@ void TextDecoder::setScheme()
 {
     m_scheme = Scheme::Utf8;
     m_decoder = QStringDecoder();
+#ifdef Q_OS_WIN
+    // The system's code pages, for complete sequences only: our own tail detection holds the
+    // rest, so the state between reads is in m_pending, as on every other path.
+    m_codePage = 0;
+    if (m_encoding == TextEncoding::System && !systemIsUtf8())
+        m_codePage = codepage::ansi();
+    else if (m_encoding == TextEncoding::Gb18030 && codepage::available(codepage::kGb18030))
+        m_codePage = codepage::kGb18030;
+    if (m_codePage) {
+        m_scheme = Scheme::CodePage;
+        return;
+    }
+#endif
     if (m_encoding == TextEncoding::Gb18030) {
         // Only whole, valid sequences reach it, so it never holds anything between calls.
         m_decoder = QStringDecoder(kGb18030, QStringConverter::Flag::Stateless);
@@ -249,8 +284,22 @@ QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
         break;
     }
     case Scheme::Gb18030: {
-        const qsizetype used = decodeGb18030(bytes, m_decoder, text, count);
+        const qsizetype used =
+            decodeRuns(data, size, gb18030Sequence, text, count, [&](qsizetype from, qsizetype n) {
+                text += m_decoder.decode(QByteArrayView(bytes.data() + from, n));
+            });
         m_pending = QByteArray(bytes.data() + used, size - used);
+        break;
+    }
+    case Scheme::CodePage: {
+#ifdef Q_OS_WIN
+        const auto sequence = codePageSequence(m_codePage);
+        const qsizetype used =
+            decodeRuns(data, size, sequence, text, count, [&](qsizetype from, qsizetype n) {
+                codepage::append(m_codePage, sequence, data + from, n, text);
+            });
+        m_pending = QByteArray(bytes.data() + used, size - used);
+#endif
         break;
     }
     case Scheme::Stateful:

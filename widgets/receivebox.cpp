@@ -291,7 +291,15 @@ void ReceiveBox::copy() const
                     texts::programTitle()});
         return;
     }
-    QGuiApplication::clipboard()->setText(selectedText());
+    const QString text = selectedText();
+    // A part kept on disk that can't be read back is never copied as if it were what came.
+    QString reason;
+    if (!m_view.store().readable(selectionStart(), selectionEnd() - selectionStart(), &reason)) {
+        messenger().show(Message{QStringLiteral("选中的内容有一部分无法读取，没有复制"), reason,
+                                 QMessageBox::Warning, texts::programTitle()});
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
 }
 
 // A selection too large to copy leaves the primary selection as it was, as copying does.
@@ -299,8 +307,11 @@ void ReceiveBox::setPrimarySelection() const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection()
-        && selectionEnd() - selectionStart() <= m_copyLimit)
-        clipboard->setText(selectedText(), QClipboard::Selection);
+        && selectionEnd() - selectionStart() <= m_copyLimit) {
+        const QString text = selectedText();
+        if (m_view.store().readable(selectionStart(), selectionEnd() - selectionStart()))
+            clipboard->setText(text, QClipboard::Selection);
+    }
 }
 
 Messenger &ReceiveBox::messenger() const

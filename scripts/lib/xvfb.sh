@@ -13,15 +13,15 @@ wait_for() {
 
 display_ready() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 
-# start_xvfb LOG: an X server of our own on a free display number (no lock file and no socket),
+# start_xvfb LOG [WIDTHxHEIGHT]: an X server of our own on a free display number (no lock file and no socket),
 # exported as DISPLAY; its pid in xvfb_pid, empty when none could start. Another server may
 # still win the race for a number, so a server that dies straight away moves us on to the next.
 start_xvfb() {
-    local log=$1 n
+    local log=$1 size=${2:-1024x768} n
     xvfb_pid=
     for ((n = 90; n < 200; n++)); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$log" 2>&1 &
+        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
         xvfb_pid=$!
         export DISPLAY=":$n"
         if wait_for 50 display_ready; then

@@ -2,8 +2,11 @@
 #include "board/boardoptions.h"
 #include "board/boardprotocol.h"
 #include "board/flood.h"
+#include "board/wave.h"
 
 #include <QtTest>
+
+#include <cmath>
 
 using namespace ostrel::board;
 
@@ -61,6 +64,7 @@ private slots:
 
     void shouldFloodWholeNumberedTextLines();
     void shouldFloodRandomBytesOfTheAskedSize();
+    void shouldPrintASineARampAndNoise();
 
     void shouldParseOptions_data();
     void shouldParseOptions();
@@ -316,23 +320,54 @@ void TestBoardLogic::shouldFloodRandomBytesOfTheAskedSize()
     QVERIFY2(seen.size() > 200, "binary flood should cover the byte range");
 }
 
+void TestBoardLogic::shouldPrintASineARampAndNoise()
+{
+    WaveSource wave(7);
+    QList<QByteArray> noises;
+    for (int i = 0; i < WaveSource::kRampSamples + 3; ++i) {
+        const QByteArray line = wave.nextLine();
+        QVERIFY2(line.endsWith("\r\n"), line.constData());
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        QCOMPARE(fields.size(), 3);
+        QVERIFY(fields[0].startsWith("sine="));
+        QCOMPARE(fields[1], "ramp=" + QByteArray::number(i % WaveSource::kRampSamples));
+        QVERIFY(fields[2].startsWith("noise="));
+        const double sine = fields[0].mid(5).toDouble();
+        const double expected = 100
+                                * std::sin(2 * M_PI * (i % WaveSource::kSinePeriodSamples)
+                                           / WaveSource::kSinePeriodSamples);
+        QVERIFY2(std::abs(sine - expected) < 0.001, line.constData());
+        const double noise = fields[2].mid(6).toDouble();
+        QVERIFY2(noise >= -10 && noise <= 10, line.constData());
+        noises.append(fields[2]);
+    }
+    QCOMPARE(wave.samplesSent(), quint64(WaveSource::kRampSamples + 3));
+    QVERIFY2(QSet<QByteArray>(noises.cbegin(), noises.cend()).size() > 100,
+             "noise should not repeat itself");
+}
+
 void TestBoardLogic::shouldParseOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("help");
     QTest::addColumn<bool>("clock");
     QTest::addColumn<FloodMode>("flood");
+    QTest::addColumn<int>("waveRate");
 
-    QTest::newRow("none") << QStringList{} << false << false << FloodMode::Off;
-    QTest::newRow("help") << QStringList{"--help"} << true << false << FloodMode::Off;
-    QTest::newRow("short help") << QStringList{"-h"} << true << false << FloodMode::Off;
-    QTest::newRow("clock") << QStringList{"--clock"} << false << true << FloodMode::Off;
+    QTest::newRow("none") << QStringList{} << false << false << FloodMode::Off << 0;
+    QTest::newRow("help") << QStringList{"--help"} << true << false << FloodMode::Off << 0;
+    QTest::newRow("short help") << QStringList{"-h"} << true << false << FloodMode::Off << 0;
+    QTest::newRow("clock") << QStringList{"--clock"} << false << true << FloodMode::Off << 0;
     QTest::newRow("flood text") << QStringList{"--flood", "text"} << false << false
-                                << FloodMode::Text;
+                                << FloodMode::Text << 0;
     QTest::newRow("flood=binary") << QStringList{"--flood=binary"} << false << false
-                                  << FloodMode::Binary;
+                                  << FloodMode::Binary << 0;
     QTest::newRow("clock and flood")
-        << QStringList{"--flood", "binary", "--clock"} << false << true << FloodMode::Binary;
+        << QStringList{"--flood", "binary", "--clock"} << false << true << FloodMode::Binary << 0;
+    QTest::newRow("wave at its default rate")
+        << QStringList{"--wave"} << false << false << FloodMode::Off << WaveSource::kDefaultRate;
+    QTest::newRow("wave at a chosen rate")
+        << QStringList{"--clock", "--wave=1000"} << false << true << FloodMode::Off << 1000;
 }
 
 void TestBoardLogic::shouldParseOptions()
@@ -341,6 +376,7 @@ void TestBoardLogic::shouldParseOptions()
     QFETCH(bool, help);
     QFETCH(bool, clock);
     QFETCH(FloodMode, flood);
+    QFETCH(int, waveRate);
     BoardOptions options;
     QString error;
 
@@ -349,6 +385,7 @@ void TestBoardLogic::shouldParseOptions()
     QCOMPARE(options.help, help);
     QCOMPARE(options.clock, clock);
     QCOMPARE(options.flood, flood);
+    QCOMPARE(options.waveRate, waveRate);
 }
 
 void TestBoardLogic::shouldRefuseBadOptions_data()
@@ -360,6 +397,10 @@ void TestBoardLogic::shouldRefuseBadOptions_data()
     QTest::newRow("flood without mode") << QStringList{"--flood"};
     QTest::newRow("flood with unknown mode") << QStringList{"--flood", "hex"};
     QTest::newRow("flood= with empty mode") << QStringList{"--flood="};
+    QTest::newRow("wave rate zero") << QStringList{"--wave=0"};
+    QTest::newRow("wave rate not a number") << QStringList{"--wave=fast"};
+    QTest::newRow("wave rate too high") << QStringList{"--wave=10001"};
+    QTest::newRow("wave rate as a separate argument") << QStringList{"--wave", "100"};
 }
 
 void TestBoardLogic::shouldRefuseBadOptions()

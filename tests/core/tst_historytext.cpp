@@ -86,8 +86,8 @@ using Where = ReceiveStore::Where;
 
 bool isEdge(const ReceiveStore &store, int i, Edge edge)
 {
-    const ReceiveStore::Block &a = store.block(i);
-    const ReceiveStore::Block &b = store.block(i + 1);
+    const ReceiveStore::BlockInfo a = store.blockInfo(i);
+    const ReceiveStore::BlockInfo b = store.blockInfo(i + 1);
     const bool text = a.kind == ReceiveStore::Kind::Latin1 && b.kind == a.kind;
     switch (edge) {
     case SpillEdge:
@@ -108,7 +108,7 @@ qint64 edgeAt(const ReceiveStore &store, Edge edge)
 {
     for (int i = 0; i + 1 < store.blockCount(); ++i) {
         if (isEdge(store, i, edge))
-            return store.block(i + 1).start;
+            return store.blockInfo(i + 1).start;
     }
     return -1;
 }
@@ -253,9 +253,10 @@ void TestHistoryText::shouldSayWhenASpilledPartCannotBeRead()
     const QString path = m_directory.filePath(QStringLiteral("spill"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    ReceiveStore store;
-    store.setMemoryBudget(kBudget);
-    store.setSpillPath(path);
+    ReceiveStore::Options options = ReceiveStore::defaultOptions();
+    options.memoryBudgetBytes = kBudget;
+    options.spillPath = path;
+    ReceiveStore store(options);
     QVERIFY(appendLines(store, 100000, 40000));
     QTRY_VERIFY_WITH_TIMEOUT(spilled(store), kWaitMs);
     QCOMPARE(store.spillError(), 0);
@@ -267,7 +268,7 @@ void TestHistoryText::shouldSayWhenASpilledPartCannotBeRead()
     query.text = u"line 139999"_qs;
     QCOMPARE(findText(source, query).status, SearchResult::ReadFailed);
     // What is still in memory reads as ever.
-    const qint64 last = store.block(store.blockCount() - 1).start;
+    const qint64 last = store.blockInfo(store.blockCount() - 1).start;
     QCOMPARE(readAll(source, last, source.length()), store.mid(last, source.length() - last));
 }
 

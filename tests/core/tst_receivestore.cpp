@@ -6,10 +6,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -34,6 +40,12 @@ private slots:
     void shouldRemoveTheSpillFileOnClearAndAtTheEnd();
     void shouldDropTheOldestWithAMarkWhenTheFileFails_data();
     void shouldDropTheOldestWithAMarkWhenTheFileFails();
+    void shouldResumeSpillingOnceTheFileCanBeWrittenAgain();
+    void shouldHoldTheMemoryBoundWhateverTheDiskSpeed_data();
+    void shouldHoldTheMemoryBoundWhateverTheDiskSpeed();
+    void shouldNeverGiveWhatTheFileCannotReadBackAsData();
+    void shouldDropWholeCharactersAndCountThemExactly_data();
+    void shouldDropWholeCharactersAndCountThemExactly();
     void shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut();
     void shouldSaveExactlyTheTextAsItWasAtTheSnapshot();
     void shouldReportAFailedSave();
@@ -72,14 +84,22 @@ void TestReceiveStore::shouldTakeLatin1BytesAsText()
     ReceiveStore plain;
     plain.appendLatin1(QByteArray(int(ReceiveStore::kTextBlockUnits) + 5, 'x'));
     QCOMPARE(plain.blockCount(), 2);
-    QCOMPARE(plain.block(0).kind, ReceiveStore::Kind::Latin1);
-    QCOMPARE(plain.block(0).length(), ReceiveStore::kTextBlockUnits);
-    QCOMPARE(plain.block(1).kind, ReceiveStore::Kind::Latin1);
+    QCOMPARE(plain.blockInfo(0).kind, ReceiveStore::Kind::Latin1);
+    QCOMPARE(plain.blockInfo(0).length, ReceiveStore::kTextBlockUnits);
+    QCOMPARE(plain.blockInfo(1).kind, ReceiveStore::Kind::Latin1);
 }
 
 namespace {
 
 constexpr qint64 kSmallBudget = 256 * 1024;
+
+ReceiveStore::Options spillingTo(const QString &directory)
+{
+    ReceiveStore::Options options;
+    options.memoryBudgetBytes = kSmallBudget;
+    options.spillDirectory = directory;
+    return options;
+}
 
 // Appends of every kind in random sizes: ASCII with line ends, Latin-1, CJK, surrogate pairs
 // (some split between appends) and hex, or only text, only hex, or only ASCII as bytes.
@@ -138,7 +158,7 @@ int blocksOnDisk(const ReceiveStore &store)
 {
     int count = 0;
     for (int i = 0; i < store.blockCount(); ++i)
-        count += store.block(i).where == ReceiveStore::Where::Disk;
+        count += store.blockInfo(i).where == ReceiveStore::Where::Disk;
     return count;
 }
 
@@ -164,6 +184,67 @@ int openFilesIn(const QString &directory)
     return int(QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System).size());
 }
 #endif
+
+// A folder that can't be made, under a file.
+QString unmakeableDirectory(const QTemporaryDir &directory)
+{
+    QFile blocker(directory.filePath(QStringLiteral("file")));
+    if (!blocker.open(QIODevice::WriteOnly))
+        return QString();
+    return directory.filePath(QStringLiteral("file/cache"));
+}
+
+// Numbered lines, kept to compare with what the store holds.
+struct LineFeed
+{
+    ReceiveStore &store;
+    QByteArray all;
+    qint64 line = 0;
+
+    void append(qint64 bytes)
+    {
+        QByteArray chunk;
+        while (chunk.size() < bytes)
+            chunk += "line " + QByteArray::number(line++) + '\n';
+        store.appendText(QString::fromLatin1(chunk));
+        all += chunk;
+    }
+};
+
+// Whether text is what was appended (as UTF-8, all) with runs given up for notices: all else
+// intact, and each notice counting exactly the bytes it stands for. An empty reason is any.
+QString checkedNotices(const QString &text, const QByteArray &all, const QString &reason,
+                       const QString &lead = u"已丢弃较早的"_qs)
+{
+    const QRegularExpression notice(
+        QStringLiteral("(\\n?)\\[%1 (\\d+) 字节：([^\\]]*)\\]\\n").arg(lead));
+    qsizetype from = 0;
+    qsizetype taken = 0; // of all
+    for (;;) {
+        const QRegularExpressionMatch found = notice.match(text, from);
+        const qsizetype end = found.hasMatch() ? found.capturedStart() : text.size();
+        const QByteArray part = text.mid(from, end - from).toUtf8();
+        if (all.mid(taken, part.size()) != part)
+            return QStringLiteral("the content at %1 is not intact").arg(from);
+        taken += part.size();
+        if (!found.hasMatch())
+            break;
+        if (!reason.isEmpty() && found.captured(3) != reason)
+            return QStringLiteral("the reason is ") + found.captured(3);
+        from = found.capturedEnd();
+        // The line end before a notice is the notice's own, unless it was received: which one
+        // it was shows in what follows.
+        const qint64 dropped = found.captured(2).toLongLong();
+        const QByteArray next = text.mid(from, 64).toUtf8();
+        const bool received = !found.captured(1).isEmpty()
+                              && all.mid(taken + 1 + dropped).startsWith(next)
+                              && all.mid(taken, 1) == "\n";
+        taken += dropped + (received ? 1 : 0);
+    }
+    if (taken != all.size())
+        return QStringLiteral("the notices count %1 bytes too few").arg(all.size() - taken);
+    return from == 0 ? QStringLiteral("no drop notice") : QString();
+}
 
 } // namespace
 
@@ -295,9 +376,7 @@ void TestReceiveStore::shouldReadBackSpilledContentAsInMemory()
     QFETCH(int, kinds);
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    ReceiveStore spilled;
-    spilled.setMemoryBudget(kSmallBudget);
-    spilled.setSpillDirectory(directory.path());
+    ReceiveStore spilled(spillingTo(directory.path()));
     ReceiveStore memory;
     QRandomGenerator random(13);
     for (int round = 1; round <= 4; ++round) {
@@ -318,8 +397,8 @@ void TestReceiveStore::shouldReadBackSpilledContentAsInMemory()
     QCOMPARE(spilled.length(), memory.length());
     QCOMPARE(spilled.blockCount(), memory.blockCount());
     for (int i = 0; i < memory.blockCount(); ++i) {
-        QCOMPARE(spilled.block(i).start, memory.block(i).start);
-        QCOMPARE(spilled.block(i).kind, memory.block(i).kind);
+        QCOMPARE(spilled.blockInfo(i).start, memory.blockInfo(i).start);
+        QCOMPARE(spilled.blockInfo(i).kind, memory.blockInfo(i).kind);
     }
     const QString all = memory.text();
     QVERIFY2(spilled.text() == all, "read back differs from what was appended");
@@ -339,10 +418,8 @@ void TestReceiveStore::shouldRemoveTheSpillFileOnClearAndAtTheEnd()
     QVERIFY(directory.isValid());
     QRandomGenerator random(5);
     {
-        ReceiveStore store;
+        ReceiveStore store(spillingTo(directory.path()));
         ReceiveStore ignored;
-        store.setMemoryBudget(kSmallBudget);
-        store.setSpillDirectory(directory.path());
         appendRandomly(random, store, ignored, 8 * kSmallBudget, 0);
         QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 0), 20000);
         QCOMPARE(openFilesIn(directory.path()), 1);
@@ -384,21 +461,16 @@ void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    ReceiveStore store;
-    store.setMemoryBudget(kSmallBudget);
-    if (!spillPath.isEmpty())
-        store.setSpillPath(spillPath);
-    else
-        store.setSpillDirectory(directory.filePath(spillDirectory));
-    QByteArray all;
-    qint64 line = 0;
+    ReceiveStore::Options options;
+    options.memoryBudgetBytes = kSmallBudget;
+    options.spillPath = spillPath;
+    options.spillDirectory = directory.filePath(spillDirectory);
+    ReceiveStore store(options);
+    LineFeed feed{store, {}};
     const auto appendLines = [&](qint64 bytes) {
-        QByteArray chunk;
-        while (chunk.size() < bytes)
-            chunk += "line " + QByteArray::number(line++) + '\n';
-        store.appendText(QString::fromLatin1(chunk));
-        all += chunk;
+        feed.append(bytes);
     };
+    const QByteArray &all = feed.all;
     while (store.memoryBytes() <= kSmallBudget + ReceiveStore::kTextBlockUnits)
         appendLines(1000);
     appendLines(1000);
@@ -411,7 +483,7 @@ void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails()
         20000);
 
     const QString text = store.text();
-    QVERIFY(store.block(0).isMark());
+    QVERIFY(store.blockInfo(0).notice);
     const QString mark = text.left(text.indexOf(QLatin1Char('\n')) + 1);
     const qint64 kept = text.size() - mark.size();
     QCOMPARE(mark,
@@ -421,6 +493,170 @@ void TestReceiveStore::shouldDropTheOldestWithAMarkWhenTheFileFails()
     QVERIFY(kept >= kSmallBudget / 2);
     QCOMPARE(blocksOnDisk(store), 0);
     QCOMPARE(store.length(), text.size());
+}
+
+void TestReceiveStore::shouldResumeSpillingOnceTheFileCanBeWrittenAgain()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString blocker = directory.filePath(QStringLiteral("file"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ReceiveStore store(spillingTo(directory.filePath(QStringLiteral("file/cache"))));
+    LineFeed feed{store, {}};
+    while (!store.blockInfo(0).notice)
+        feed.append(1000);
+    QVERIFY(store.spillError() != 0);
+
+    // The folder can be made now: spilling starts again while data keeps coming.
+    QVERIFY(QFile::remove(blocker));
+    QTRY_VERIFY_WITH_TIMEOUT((feed.append(1000), store.takeWritten(),
+                              store.spillError() == 0 && blocksOnDisk(store) > 0),
+                             30000);
+    const QString notice = store.mid(0, store.blockInfo(0).length);
+    for (int i = 0; i < 8 * kSmallBudget / 1000; ++i) {
+        feed.append(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (store.takeWritten(), store.memoryBytes() <= store.memoryBudget() * 3 / 2), 20000);
+    }
+    QCOMPARE(store.spillError(), 0);
+    QCOMPARE(store.mid(0, notice.size()), notice);
+    const QString text = store.text();
+    QCOMPARE(text.count(u"[已丢弃较早的"_qs), 1);
+    const QString wrong = checkedNotices(text, feed.all, u"无法写入磁盘"_qs);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(blocksOnDisk(store) > store.blockCount() / 2);
+}
+
+void TestReceiveStore::shouldHoldTheMemoryBoundWhateverTheDiskSpeed_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("slow, 2 ms a write") << false;
+    QTest::newRow("stalled") << true;
+}
+
+void TestReceiveStore::shouldHoldTheMemoryBoundWhateverTheDiskSpeed()
+{
+    QFETCH(bool, stalled);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    auto diskMoves = std::make_shared<std::atomic<bool>>(!stalled);
+    ReceiveStore::Options options = spillingTo(directory.path());
+    options.spillHooks.beforeWrite = [diskMoves] {
+        do
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!*diskMoves);
+        return 0;
+    };
+    ReceiveStore store(options);
+    const auto release = qScopeGuard([diskMoves] { *diskMoves = true; });
+    // One block over the bound at most, the one the writer has in hand.
+    const qint64 bound = 2 * kSmallBudget + 2 * ReceiveStore::kTextBlockUnits;
+    LineFeed feed{store, {}};
+    qint64 most = 0;
+    for (qint64 i = 0; i < 24 * kSmallBudget / 1000; ++i) {
+        feed.append(1000);
+        most = std::max(most, store.memoryBytes());
+        QVERIFY2(store.spillQueueBytes() <= store.memoryBytes(),
+                 "the writer's queue holds memory that is not counted");
+    }
+    QVERIFY2(most <= bound, qPrintable(QString::number(most)));
+    QVERIFY(store.heapBytes() <= bound + kSmallBudget / 8);
+    // A disk that is slow but not stalled may keep up with a slow run, and then nothing is lost.
+    const QString text = store.text();
+    if (!stalled && !text.contains(u"[已丢弃较早的"_qs)) {
+        QVERIFY(text == QString::fromLatin1(feed.all));
+    } else {
+        const QString wrong = checkedNotices(text, feed.all, u"写入磁盘太慢"_qs);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+    QCOMPARE(store.spillError(), 0);
+}
+
+void TestReceiveStore::shouldNeverGiveWhatTheFileCannotReadBackAsData()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    ReceiveStore::Options options = spillingTo(directory.path());
+    options.spillHooks.beforeRead = [failing] {
+        return *failing ? EIO : 0;
+    };
+    ReceiveStore store(options);
+    LineFeed feed{store, {}};
+    while (store.length() < 16 * kSmallBudget) {
+        feed.append(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (store.takeWritten(), store.memoryBytes() <= store.memoryBudget() * 3 / 2), 20000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 2), 20000);
+    QVERIFY(store.readable(0, store.length()));
+    const ReceiveSnapshot before = store.snapshot();
+    *failing = true;
+
+    // A save fails with the reason, whether it is the save that finds the file failing...
+    QByteArray saved;
+    QBuffer out(&saved);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY(!before.writeUtf8(out, {}, &error));
+    QVERIFY2(error.startsWith(u"无法读取较早的 "_qs) && error.endsWith(qt_error_string(EIO)),
+             qPrintable(error));
+
+    // ...or a read before it. What was read shows no data, and says why.
+    const qint64 oldLength = store.length();
+    const QString shown = store.text();
+    QVERIFY(!shown.contains(QLatin1Char('?')));
+    QVERIFY(shown.startsWith(u"[无法读取较早的 "_qs));
+    QVERIFY(!store.readable(0, 1, &error));
+    QVERIFY2(error.startsWith(u"无法读取较早的 "_qs), qPrintable(error));
+    QVERIFY(store.readable(oldLength - 10, 10));
+    QVERIFY(!store.snapshot().writeUtf8(out, {}, &error));
+
+    // Then it gives way to one notice in which the rest moves up, all of it still intact.
+    ReceiveStore::Replacement replacement;
+    QVERIFY(store.takeReplacement(&replacement));
+    QCOMPARE(replacement.at, 0);
+    QCOMPARE(store.length(), oldLength - replacement.removed + replacement.inserted);
+    const QString text = store.text();
+    QCOMPARE(store.length(), text.size());
+    const QString wrong =
+        checkedNotices(text, feed.all, qt_error_string(EIO), u"无法读取较早的"_qs);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(!store.readable(0, 1));
+    QVERIFY(!store.snapshot().writeUtf8(out, {}, &error));
+    QVERIFY2(error.startsWith(u"无法读取较早的 "_qs), qPrintable(error));
+}
+
+void TestReceiveStore::shouldDropWholeCharactersAndCountThemExactly_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("x and an emoji") << u"x😀"_qs;
+    QTest::newRow("mixed") << u"line é 中文 😀 ok\r\n"_qs;
+}
+
+void TestReceiveStore::shouldDropWholeCharactersAndCountThemExactly()
+{
+    QFETCH(QString, pattern);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveStore store(spillingTo(unmakeableDirectory(directory)));
+    // Appends cut anywhere, between the halves of a pair too.
+    QRandomGenerator random(3);
+    QString stream;
+    while (stream.size() < 2 * ReceiveStore::kTextBlockUnits + 8 * kSmallBudget)
+        stream += pattern;
+    for (qsizetype at = 0; at < stream.size();) {
+        const qsizetype size = std::min<qsizetype>(random.bounded(1, 9000), stream.size() - at);
+        store.appendText(QStringView(stream).sliced(at, size));
+        at += size;
+    }
+    const QString text = store.text();
+    QCOMPARE(store.length(), text.size());
+    // The reason matters not here; the writer may have been too slow before it failed.
+    const QString wrong = checkedNotices(text, stream.toUtf8(), QString());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestReceiveStore::shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut()
@@ -449,9 +685,7 @@ void TestReceiveStore::shouldSaveExactlyTheTextAsItWasAtTheSnapshot()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    ReceiveStore store;
-    store.setMemoryBudget(kSmallBudget);
-    store.setSpillDirectory(directory.path());
+    ReceiveStore store(spillingTo(directory.path()));
     ReceiveStore memory;
     QRandomGenerator random(21);
     appendRandomly(random, store, memory, 16 * kSmallBudget, 0);

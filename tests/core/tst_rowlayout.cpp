@@ -2,8 +2,15 @@
 #include "core/receivestore.h"
 #include "core/rowlayout.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
 
 using namespace ostrel;
 
@@ -143,6 +150,8 @@ private slots:
     void shouldPlaceSoftBoundaryInTheLaterRow();
     void shouldMatchPlainRulesWhateverTheAppends_data();
     void shouldMatchPlainRulesWhateverTheAppends();
+    void shouldMoveTheRowsAfterADropInsteadOfLayingThemOut_data();
+    void shouldMoveTheRowsAfterADropInsteadOfLayingThemOut();
 };
 
 void TestRowLayout::shouldWrapAtWordBoundaries_data()
@@ -342,6 +351,119 @@ void TestRowLayout::shouldMatchPlainRulesWhateverTheAppends()
     l.layout.setWidth(qint64(width) * kCell);
     QCOMPARE(l.layout.rowCount(), expected.size());
     QCOMPARE(l.layout.rowStart(expected.size() / 2), expected[expected.size() / 2].start);
+}
+
+namespace {
+
+// A layout that follows its store as the receive box does, through the store's drops.
+struct Following
+{
+    ReceiveStore store;
+    GlyphAdvances advances{cellAdvance};
+    RowLayout layout{store, advances};
+    int drops = 0;
+    qint64 mostRowsForADrop = 0;
+
+    Following(const ReceiveStore::Options &options, int widthCells)
+        : store(options)
+    {
+        layout.setWidth(qint64(widthCells) * kCell);
+    }
+    void settle(qint64 oldLength)
+    {
+        ReceiveStore::Replacement replacement;
+        if (!store.takeReplacement(&replacement)) {
+            layout.extend(oldLength);
+            return;
+        }
+        layout.replaced(replacement);
+        ++drops;
+        mostRowsForADrop = std::max(mostRowsForADrop, layout.rowsLaidOut());
+    }
+    void text(const QString &t)
+    {
+        const qint64 old = store.length();
+        store.appendText(t);
+        settle(old);
+    }
+    void hex(const QByteArray &bytes)
+    {
+        const qint64 old = store.length();
+        store.appendHex(bytes);
+        settle(old);
+    }
+};
+
+} // namespace
+
+void TestRowLayout::shouldMoveTheRowsAfterADropInsteadOfLayingThemOut_data()
+{
+    QTest::addColumn<bool>("spillFirst"); // drops come after content that went to disk
+    QTest::addColumn<bool>("mixed");      // text of every kind and hex, else ASCII lines
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("lines, nothing on disk") << false << false << 40;
+    QTest::newRow("lines after spilled content") << true << false << 40;
+    QTest::newRow("lines, narrow") << false << false << 7;
+    QTest::newRow("mixed, nothing on disk") << false << true << 23;
+    QTest::newRow("mixed after spilled content") << true << true << 51;
+}
+
+// The file fails, so the oldest content in memory keeps giving way to a drop notice: the rows
+// after each drop are those a fresh layout gives, and a drop lays out few rows, however many
+// the box holds.
+void TestRowLayout::shouldMoveTheRowsAfterADropInsteadOfLayingThemOut()
+{
+    QFETCH(bool, spillFirst);
+    QFETCH(bool, mixed);
+    QFETCH(int, width);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveStore::Options options;
+    options.memoryBudgetBytes = 512 * 1024;
+    options.spillDirectory = directory.path();
+    auto writes = std::make_shared<std::atomic<int>>(spillFirst ? 8 : 0);
+    options.spillHooks.beforeWrite = [writes] {
+        return --*writes >= 0 ? 0 : ENOSPC;
+    };
+    Following f(options, width);
+    QRandomGenerator random(11);
+    const QStringList words{"a", "word", " ", u"中文字"_qs, "\r\n", "\n", u"😀"_qs, u"é"_qs};
+    qint64 line = 0;
+    while (f.drops < 12) {
+        if (!mixed) {
+            QString lines;
+            while (lines.size() < 1000)
+                lines += QStringLiteral("line %1: temperature=23.5C status=OK\r\n").arg(line++);
+            f.text(lines);
+        } else if (random.bounded(5) == 0) {
+            QByteArray bytes(int(random.bounded(1, 300)), Qt::Uninitialized);
+            for (char &b : bytes)
+                b = char(random.bounded(256));
+            f.hex(bytes);
+        } else {
+            QString piece;
+            for (int w = int(random.bounded(1, 60)); w > 0; --w)
+                piece += words[random.bounded(words.size())];
+            f.text(piece);
+        }
+        f.store.takeWritten();
+    }
+    QVERIFY(f.store.text().contains(u"[已丢弃较早的"_qs));
+
+    RowLayout fresh(f.store, f.advances);
+    fresh.setWidth(f.layout.width());
+    QCOMPARE(f.layout.rowCount(), fresh.rowCount());
+    for (qint64 i = 0; i < fresh.rowCount(); i += 1 + i % 5)
+        QCOMPARE(f.layout.rowStart(i), fresh.rowStart(i));
+    for (qint64 p = 0; p <= f.store.length(); p += 1 + p % 97)
+        QCOMPARE(f.layout.rowOf(p), fresh.rowOf(p));
+    if (!mixed) {
+        QVERIFY2(f.mostRowsForADrop < 400 && fresh.rowCount() > 10 * 400,
+                 qPrintable(QStringLiteral("%1 rows laid out for one drop, of %2")
+                                .arg(f.mostRowsForADrop)
+                                .arg(fresh.rowCount())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRowLayout)

@@ -594,6 +594,12 @@ void TestReceiveBox::shouldPaintVisibleRows()
 {
     ShownBox shown;
     ReceiveBox &box = shown.box;
+    // At the window's size (Form1's 12 px, also the default here on Linux). Windows' default can
+    // be 11 px, where its smoothing draws the three unselected digits of "line 999" in greys
+    // that are nearer the highlight than the text colour, so that row would count as blank.
+    QFont font = box.font();
+    font.setPixelSize(12);
+    box.setFont(font);
     box.appendText(lines(1000));
     box.setCaretPosition(box.length());
     box.setSelection(box.length() - 30, box.length() - 5);
