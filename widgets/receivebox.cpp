@@ -172,8 +172,10 @@ void ReceiveBox::relieveMemory()
 
 void ReceiveBox::contentAppended(const ReceiveView::Change &change)
 {
-    if (change.replaced)
+    if (change.replaced) {
         m_cursor.follow([&change](qint64 p) { return change.moved(p); });
+        m_find->contentMoved(change);
+    }
     m_viewDirty = m_viewDirty || change.inView;
     m_arrivedSinceFrame = true;
     m_framePending = true;
@@ -184,6 +186,7 @@ void ReceiveBox::contentAppended(const ReceiveView::Change &change)
 void ReceiveBox::contentReplaced()
 {
     m_cursor.reset();
+    m_find->contentReset();
     scheduleFrame();
     emit textChanged();
 }

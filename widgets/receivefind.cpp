@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace ostrel {
 
 ReceiveFind::ReceiveFind(ReceiveBox *box, Snapshot snapshot, BottomMargin margin)
@@ -17,7 +19,9 @@ ReceiveFind::ReceiveFind(ReceiveBox *box, Snapshot snapshot, BottomMargin margin
 {
     m_bar->hide();
     // A search reads the history as it was when it began, on a thread of its own.
-    m_bar->setSnapshot([snapshot = std::move(snapshot)] {
+    m_bar->setSnapshot([this, snapshot = std::move(snapshot)] {
+        m_moves.clear();
+        m_reset = false;
         return std::make_shared<const HistoryText>(snapshot());
     });
     m_bar->setOrigin(
@@ -92,12 +96,31 @@ void ReceiveFind::closed()
     m_box->setFocus(Qt::OtherFocusReason);
 }
 
+void ReceiveFind::contentMoved(const ReceiveView::Change &change)
+{
+    if (m_bar->isSearching())
+        m_moves.push_back(change);
+}
+
+void ReceiveFind::contentReset()
+{
+    m_reset = m_bar->isSearching();
+}
+
+// Where the match is now: nowhere when it was given up, in part or whole, meanwhile.
 void ReceiveFind::found(qint64 start, qint64 length)
 {
-    // The box may have been emptied while the search ran. The caret goes to the match's start,
-    // so that one ending in a line break is scrolled to its own row, not the next.
-    if (start + length <= m_box->length())
-        m_box->setSelection(qsizetype(start + length), qsizetype(start));
+    qint64 end = start + length;
+    for (const ReceiveView::Change &change : m_moves) {
+        start = change.moved(start);
+        end = change.moved(end);
+    }
+    m_moves.clear();
+    if (std::exchange(m_reset, false) || end - start != length || end > m_box->length())
+        return;
+    // The caret goes to the match's start, so that one ending in a line break is scrolled to its
+    // own row, not the next.
+    m_box->setSelection(qsizetype(end), qsizetype(start));
 }
 
 } // namespace ostrel

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/receivesnapshot.h"
+#include "core/receiveview.h"
 
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 class QKeyEvent;
 
@@ -33,6 +35,10 @@ public:
     bool handleKey(const QKeyEvent *event);
     // Below the box's rows; the box calls it whenever they change size.
     void place();
+    // The oldest content gave way to a notice, or all of it went: a search under way found its
+    // match in the history as it was, which positions no longer name alike.
+    void contentMoved(const ReceiveView::Change &change);
+    void contentReset();
 
 public slots:
     void open();
@@ -46,6 +52,9 @@ private:
     ReceiveBox *m_box = nullptr;
     FindBar *m_bar = nullptr;
     BottomMargin m_margin;
+    // Since the snapshot that the search under way reads was taken.
+    std::vector<ReceiveView::Change> m_moves;
+    bool m_reset = false;
 };
 
 } // namespace ostrel

@@ -27,6 +27,8 @@ private slots:
     void shouldSelectTheMatchAndHoldTheView();
     void shouldSayNotFoundInline();
     void shouldFindInASpilledHistoryWhileDataArrives();
+    void shouldSelectTheMatchWhereTheHistoryMovedIt_data();
+    void shouldSelectTheMatchWhereTheHistoryMovedIt();
 };
 
 namespace {
@@ -254,6 +256,46 @@ void TestReceiveFind::shouldFindInASpilledHistoryWhileDataArrives()
     QCOMPARE(f.box.selectedText(), needle.left(needle.size() - 2));
     QVERIFY(f.box.length() > before);
     QVERIFY(f.bar().status().isEmpty());
+}
+
+void TestReceiveFind::shouldSelectTheMatchWhereTheHistoryMovedIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cleared"); // else the oldest gives way to a notice
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("after a notice") << u"line 19990\r"_qs << false << true;
+    QTest::newRow("in what gave way") << u"line 10\r"_qs << false << false;
+    QTest::newRow("cleared and filled again") << u"line 19990\r"_qs << true << false;
+}
+
+// The oldest content gives way, or all of it goes, between the search's start and its result.
+void TestReceiveFind::shouldSelectTheMatchWhereTheHistoryMovedIt()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cleared);
+    QFETCH(bool, kept);
+    Fixture f;
+    const QString content = lines(0, 20000);
+    f.box.appendText(content);
+    f.open(ByCtrlF);
+    f.field().setText(text);
+    QTest::keyClick(&f.field(), Qt::Key_Return);
+    QVERIFY(f.bar().isSearching());
+    if (cleared) {
+        f.box.clear();
+        f.box.appendText(lines(5, 20000)); // the match would fall on another line
+    } else {
+        f.box.relieveMemory();
+        QVERIFY2(f.box.length() < content.size(), "nothing gave way");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!f.bar().isSearching(), kWaitMs);
+    QTest::qWait(50);
+    QCOMPARE(f.box.hasSelection(), kept);
+    if (kept) {
+        QCOMPARE(f.box.selectedText(), text);
+        QCOMPARE(f.box.selectionStart(), f.box.text().indexOf(text));
+    }
 }
 
 QTEST_MAIN(TestReceiveFind)
