@@ -1,12 +1,17 @@
-// Searching a history held in memory: how fast a search that finds nothing goes through it,
-// forward and backward, with and without case, and how long the first match at its far end
-// takes. The history is a board's log lines, in blocks as the receive store keeps them.
+// Searching a history: how fast a search that finds nothing goes through it, forward and
+// backward, with and without case, and how long the first match at its far end takes. The
+// history is a board's log lines, in blocks as the receive store keeps them, in memory, and in
+// the receive store itself with all but its memory budget spilled to disk.
 
+#include "core/historytext.h"
+#include "core/receivestore.h"
 #include "core/textsearch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +128,48 @@ bool measure(const TextSource &history, const QString &needle, int repeat, int b
     return true;
 }
 
+// The store fills as a flood would fill it: the writer is given the time that the data takes
+// to arrive, so nothing is dropped for a disk too slow.
+bool fillStore(ReceiveStore &store, const QStringList &blocks)
+{
+    for (const QString &block : blocks) {
+        store.appendLatin1(block.toLatin1());
+        for (int waited = 0; store.memoryBytes() > store.memoryBudget() * 3 / 2; ++waited) {
+            if (waited > 60000)
+                return false;
+            QThread::msleep(1);
+            store.takeWritten();
+        }
+    }
+    while (store.memoryBytes() > store.memoryBudget() * 5 / 4) {
+        QThread::msleep(1);
+        store.takeWritten();
+    }
+    return store.spillError() == 0;
+}
+
+bool measureSpilled(const QStringList &blocks, const QString &needle, qint64 budgetMib, int repeat)
+{
+    QTemporaryDir directory;
+    ReceiveStore store;
+    store.setMemoryBudget(budgetMib * 1024 * 1024);
+    store.setSpillDirectory(directory.path());
+    if (!directory.isValid() || !fillStore(store, blocks)) {
+        std::printf("  the store could not spill: error %d\n", store.spillError());
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const HistoryText history(store.snapshot());
+    const double snapshotSeconds = seconds(timer);
+    std::printf("\nThe receive store, %lld MiB of %lld on disk, a snapshot taken in %.3f ms, "
+                "Latin-1 read back from the file and widened a piece at a time (1 byte a "
+                "character):\n",
+                qlonglong(store.diskBytes() >> 20), qlonglong(store.length() >> 20),
+                snapshotSeconds * 1e3);
+    return measure(history, needle, repeat, 1);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -137,13 +184,21 @@ int main(int argc, char **argv)
     const QCommandLineOption repeatOption(QStringLiteral("repeat"),
                                           QStringLiteral("Runs of each search; the best counts."),
                                           QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption budgetOption(
+        QStringLiteral("budget-mib"),
+        QStringLiteral("The receive store's memory budget in MiB; 0 leaves the store out."),
+        QStringLiteral("MiB"), QStringLiteral("64"));
     parser.addOption(mibOption);
     parser.addOption(repeatOption);
+    parser.addOption(budgetOption);
     parser.process(app);
     bool ok = false;
+    bool budgetOk = false;
     const qint64 mib = parser.value(mibOption).toLongLong(&ok);
     const int repeat = parser.value(repeatOption).toInt(&ok);
-    if (!parser.positionalArguments().isEmpty() || mib < 1 || !ok || repeat < 1)
+    const qint64 budgetMib = parser.value(budgetOption).toLongLong(&budgetOk);
+    if (!parser.positionalArguments().isEmpty() || mib < 1 || !ok || repeat < 1 || !budgetOk
+        || budgetMib < 0)
         parser.showHelp(1);
 
     QStringList blocks = boardLog(mib * 1024 * 1024 / 2);
@@ -159,9 +214,10 @@ int main(int argc, char **argv)
     QList<QByteArray> latin1;
     for (const QString &block : std::as_const(blocks))
         latin1 << block.toLatin1();
-    blocks.clear();
     std::printf("\nLatin-1 blocks, widened a block at a time as searched (1 byte a character):\n");
     if (!measure(Latin1Pieces(std::move(latin1)), needle, repeat, 1))
+        return 2;
+    if (budgetMib > 0 && !measureSpilled(blocks, needle, budgetMib, repeat))
         return 2;
     return 0;
 }

@@ -26,6 +26,7 @@ public:
                    QString *error) const;
 
 private:
+    friend class HistoryText;
     std::vector<ReceiveBlock> m_blocks;
     std::shared_ptr<SpillFile> m_file;
     qint64 m_length = 0;

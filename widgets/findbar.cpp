@@ -11,13 +11,21 @@
 
 namespace ostrel {
 
+namespace {
+
+constexpr int kFieldMinimumCharacters = 6;
+constexpr int kSpacingPx = 2;
+constexpr int kStatusMarginPx = 4;
+
+} // namespace
+
 FindBar::FindBar(QWidget *parent)
     : QWidget(parent)
     , m_field(new QLineEdit(this))
     , m_previous(new QToolButton(this))
     , m_next(new QToolButton(this))
     , m_matchCase(new QCheckBox(QStringLiteral("区分大小写"), this))
-    , m_status(new QLabel(this))
+    , m_status(new QLabel(m_field))
     , m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("findBar"));
@@ -44,8 +52,12 @@ FindBar::FindBar(QWidget *parent)
     row->addWidget(m_previous);
     row->addWidget(m_next);
     row->addWidget(m_matchCase);
-    row->addWidget(m_status);
     row->addWidget(m_close);
+    // The receive box can be narrow: the field keeps room for a few characters, and what the bar
+    // says sits at its right end rather than taking a place in the row.
+    m_field->setMinimumWidth(m_field->fontMetrics().averageCharWidth() * kFieldMinimumCharacters);
+    row->setSpacing(kSpacingPx);
+    m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     connect(m_previous, &QToolButton::clicked, this, &FindBar::findPrevious);
     connect(m_next, &QToolButton::clicked, this, &FindBar::findNext);
@@ -65,8 +77,14 @@ QString FindBar::status() const
     return m_status->text();
 }
 
-void FindBar::open()
+void FindBar::open(const QString &selection)
 {
+    const bool oneLine =
+        !selection.contains(QLatin1Char('\n')) && !selection.contains(QLatin1Char('\r'));
+    if (!selection.isEmpty() && selection.size() <= kSuggestionUnits && oneLine) {
+        m_field->setText(selection);
+        setStatus({}, false);
+    }
     show();
     m_field->setFocus(Qt::ShortcutFocusReason);
     m_field->selectAll();
@@ -78,6 +96,16 @@ void FindBar::dismiss()
     setStatus({}, false);
     hide();
     emit closed();
+}
+
+void FindBar::escape()
+{
+    if (!m_search.isRunning()) {
+        dismiss();
+        return;
+    }
+    m_search.cancel();
+    setStatus({}, false);
 }
 
 void FindBar::findNext()
@@ -127,10 +155,25 @@ void FindBar::setStatus(const QString &text, bool failure)
 {
     m_status->setText(text);
     m_status->setStyleSheet(failure ? QStringLiteral("color: #c00000;") : QString());
+    placeStatus();
+}
+
+// At the field's right end, the field's own text kept clear of it.
+void FindBar::placeStatus()
+{
+    m_status->adjustSize();
+    const bool shown = !m_status->text().isEmpty();
+    m_status->setVisible(shown);
+    const int room = shown ? m_status->width() + 2 * kStatusMarginPx : 0;
+    m_field->setTextMargins(0, 0, room, 0);
+    m_status->move(m_field->width() - m_status->width() - kStatusMarginPx,
+                   (m_field->height() - m_status->height()) / 2);
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_field && event->type() == QEvent::Resize)
+        placeStatus();
     if (watched == m_field && event->type() == QEvent::KeyPress
         && handleKey(static_cast<QKeyEvent *>(event)))
         return true;
@@ -153,13 +196,7 @@ bool FindBar::handleKey(QKeyEvent *event)
         find(shift);
         return true;
     case Qt::Key_Escape:
-        // A long search stops first; the bar closes at the next Esc.
-        if (m_search.isRunning()) {
-            m_search.cancel();
-            setStatus({}, false);
-        } else {
-            dismiss();
-        }
+        escape();
         return true;
     default:
         return false;

@@ -21,6 +21,9 @@ class FindBar : public QWidget
 {
     Q_OBJECT
 public:
+    // A selection up to this long, on one line, is offered as the text to find on opening.
+    static constexpr qint64 kSuggestionUnits = 200;
+
     explicit FindBar(QWidget *parent = nullptr);
 
     // The text to search, as it is at the moment of asking: taken at each search.
@@ -37,10 +40,12 @@ public:
     QString status() const;
 
 public slots:
-    // Shows the bar with the field focused and its text selected, for typing over. dismiss() stops
-    // a search and hides it.
-    void open();
+    // Shows the bar with the field focused and its text selected, for typing over; a selection
+    // short and on one line becomes the text. dismiss() stops a search and hides it; escape()
+    // stops a long search first and hides the bar the next time.
+    void open(const QString &selection = QString());
     void dismiss();
+    void escape();
     void findNext();
     void findPrevious();
 
@@ -58,6 +63,7 @@ private:
     bool handleKey(QKeyEvent *event);
     void onFinished(const SearchResult &result);
     void setStatus(const QString &text, bool failure);
+    void placeStatus();
 
     QLineEdit *m_field = nullptr;
     QToolButton *m_previous = nullptr;

@@ -5,6 +5,7 @@
 #include "widgets/dragscroller.h"
 #include "widgets/frameclock.h"
 #include "widgets/quietscrollbar.h"
+#include "widgets/receivefind.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -99,8 +100,16 @@ ReceiveBox::ReceiveBox(QWidget *parent)
     m_newData->setCursor(Qt::PointingHandCursor);
     m_newData->hide();
     connect(m_newData, &QToolButton::clicked, this, &ReceiveBox::jumpToEnd);
+    m_find = new ReceiveFind(
+        this, [this] { return m_view.store().snapshot(); },
+        [this](int pixels) { setViewportMargins(0, 0, 0, pixels); });
 
     updateMetrics();
+}
+
+FindBar *ReceiveBox::findBar() const
+{
+    return m_find->bar();
 }
 
 void ReceiveBox::setSavePathChooser(SavePathChooser chooser)
@@ -163,8 +172,10 @@ void ReceiveBox::relieveMemory()
 
 void ReceiveBox::contentAppended(const ReceiveView::Change &change)
 {
-    if (change.replaced)
+    if (change.replaced) {
         m_cursor.follow([&change](qint64 p) { return change.moved(p); });
+        m_find->contentMoved(change);
+    }
     m_viewDirty = m_viewDirty || change.inView;
     m_arrivedSinceFrame = true;
     m_framePending = true;
@@ -175,6 +186,7 @@ void ReceiveBox::contentAppended(const ReceiveView::Change &change)
 void ReceiveBox::contentReplaced()
 {
     m_cursor.reset();
+    m_find->contentReset();
     scheduleFrame();
     emit textChanged();
 }
@@ -342,6 +354,8 @@ QMenu *ReceiveBox::createStandardContextMenu()
             &QAction::triggered, this, &ReceiveBox::copy);
     connect(add(QStringLiteral("全选(&A)"), "selectAll", QKeySequence::SelectAll, !empty),
             &QAction::triggered, this, &ReceiveBox::selectAll);
+    connect(add(QStringLiteral("查找…"), "find", QKeySequence::Find, true), &QAction::triggered,
+            m_find, &ReceiveFind::open);
     connect(
         add(QStringLiteral("保存到文件…"), "saveToFile", QKeySequence::Save, !empty && !isSaving()),
         &QAction::triggered, this, &ReceiveBox::saveToFile);
@@ -377,6 +391,7 @@ void ReceiveBox::updateLayoutWidth()
         },
         m_view.endWasInView(), page);
     placeBadge();
+    m_find->place();
     m_viewDirty = true;
     applyFrame();
 }
@@ -423,8 +438,8 @@ bool ReceiveBox::event(QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         // A focused box keeps its own copy and select-all from the window's shortcuts.
-        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll
-            || key == QKeySequence::Save) {
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll || key == QKeySequence::Save
+            || m_find->wantsKey(key)) {
             event->accept();
             return true;
         }
@@ -493,7 +508,7 @@ void ReceiveBox::keyPressEvent(QKeyEvent *event)
         selectAll();
     else if (event == QKeySequence::Save)
         saveToFile();
-    else if (moveByKey(event))
+    else if (moveByKey(event) || m_find->handleKey(event))
         event->accept();
     else
         event->ignore(); // read-only: typing does nothing here, and the key goes on to the window

@@ -21,8 +21,10 @@ class QToolButton;
 namespace ostrel {
 
 class DragScroller;
+class FindBar;
 class FrameClock;
 class QuietScrollBar;
+class ReceiveFind;
 
 // The receive box: a read-only, selectable, word-wrapping text box that holds everything
 // received since it was last emptied and stays as fast at any size. What it shows and where the
@@ -100,7 +102,10 @@ public:
     // Heap memory that the content and its row index hold.
     qint64 memoryUsage() const { return m_view.heapBytes(); }
 
-    // The context menu: Copy, Select All and Save to File. The caller owns it.
+    // The find bar at the box's foot, hidden until Ctrl+F or 查找… opens it.
+    FindBar *findBar() const;
+
+    // The context menu: Copy, Select All, Find and Save to File. The caller owns it.
     QMenu *createStandardContextMenu();
 
     // After an allocation failed on the way here: the oldest content gives way to a mark.
@@ -172,6 +177,7 @@ private:
     FrameClock *m_clock = nullptr;
     DragScroller *m_drag = nullptr;
     HistorySaver *m_saver = nullptr;
+    ReceiveFind *m_find = nullptr;
     bool m_framePending = false;
     bool m_viewDirty = false;
     bool m_arrivedSinceFrame = false;

@@ -481,10 +481,11 @@ void TestReceiveBox::shouldOfferCopyAndSelectAllInContextMenu()
 {
     ReceiveBox box;
     std::unique_ptr<QMenu> empty(box.createStandardContextMenu());
-    QCOMPARE(empty->actions().size(), 3);
+    QCOMPARE(empty->actions().size(), 4);
     QVERIFY(!empty->actions().at(0)->isEnabled());
     QVERIFY(!empty->actions().at(1)->isEnabled());
-    QVERIFY(!empty->actions().at(2)->isEnabled());
+    QCOMPARE(empty->actions().at(2)->objectName(), QStringLiteral("find"));
+    QVERIFY(!empty->actions().at(3)->isEnabled());
 
     box.appendText(QStringLiteral("abc"));
     std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
