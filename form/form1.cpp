@@ -246,7 +246,20 @@ void Form1::build()
     }
     for (QButtonGroup *group : std::as_const(optionGroups))
         keepOneTabStop(group);
+    findControls();
 
+    // One clock paces everything that shows arrivals, so they repaint together, once a frame.
+    m_frameClock = new FrameClock(this);
+    m_text1->setFrameClock(m_frameClock);
+    showCounterAtFrames(*m_label10, *m_frameClock);
+    showCounterAtFrames(*m_label11, *m_frameClock);
+    // The counters change every frame while data flows; the frame behind them need not.
+    paintOverBackdrop(*m_label10);
+    paintOverBackdrop(*m_label11);
+}
+
+void Form1::findControls()
+{
     const auto find = [this](auto *&slot, const QString &name) {
         slot = findChild<std::remove_reference_t<decltype(*slot)> *>(name);
         Q_ASSERT(slot);
@@ -265,15 +278,6 @@ void Form1::build()
     find(m_text2, QStringLiteral("Text2"));
     find(m_text3, QStringLiteral("Text3"));
     find(m_shape1, QStringLiteral("Shape1"));
-
-    // One clock paces everything that shows arrivals, so they repaint together, once a frame.
-    m_frameClock = new FrameClock(this);
-    m_text1->setFrameClock(m_frameClock);
-    showCounterAtFrames(*m_label10, *m_frameClock);
-    showCounterAtFrames(*m_label11, *m_frameClock);
-    // The counters change every frame while data flows; the frame behind them need not.
-    paintOverBackdrop(*m_label10);
-    paintOverBackdrop(*m_label11);
 }
 
 void Form1::setTabOrder()

@@ -80,6 +80,8 @@ public:
 
 private:
     void build();
+    // The typed handles of the controls that the table made.
+    void findControls();
     void setTabOrder();
 
     QTimer *m_timer1 = nullptr;
