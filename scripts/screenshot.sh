@@ -31,21 +31,18 @@ for tool in Xvfb xdotool import; do
 done
 
 work=$(mktemp -d)
+source "$repo/scripts/lib/xvfb.sh"
+source "$repo/scripts/lib/layout.sh"
 pids=()
 cleanup() {
     # Newest first: the terminal before the board it talks to, the X server last.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
+    stop_started
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # wait_for and an X server of our own; the controls' places, from the layout table.
-source "$repo/scripts/lib/xvfb.sh"
-source "$repo/scripts/lib/layout.sh"
 if ! load_layout "$layout_tool" "$scale"; then
     echo "screenshot: $layout_tool printed no layout" >&2
     exit 1

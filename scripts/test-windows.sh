@@ -58,16 +58,15 @@ setup=$build/$name-setup.exe
 [ -f "$zip" ] && [ -f "$setup" ] || die "$zip or $setup is missing after the build"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-windows.XXXXXX")
+source "$root/scripts/lib/xvfb.sh"
+source "$root/scripts/lib/layout.sh"
 pids=()
 cleanup() {
     # The prefix's own processes first (the program, the installer), then ours, newest first.
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
         timeout 20 wineserver -k >/dev/null 2>&1 || true
     fi
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
+    stop_started
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -75,8 +74,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # wait_for and an X server of our own; the controls' places.
-source "$root/scripts/lib/xvfb.sh"
-source "$root/scripts/lib/layout.sh"
 load_layout "$host/form/ostrel-layout" || die "ostrel-layout printed no layout"
 
 # --- an X server of our own ------------------------------------------------------------------

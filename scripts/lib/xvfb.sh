@@ -11,6 +11,16 @@ wait_for() {
     return 1
 }
 
+# stop_started: ends what the script started, the pids in the array pids, newest first, so
+# that each goes before what it depends on (the X server is started first, so it goes last).
+stop_started() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+}
+
 display_ready() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 
 # start_xvfb LOG [WIDTHxHEIGHT]: an X server of our own on a free display number (no lock file and no socket),
