@@ -64,9 +64,11 @@ ReceiveBox::~ReceiveBox()
     delete m_saver; // waits for a save under way, which reads what the box holds
 }
 
-ReceiveBox::ReceiveBox(QWidget *parent)
+ReceiveBox::ReceiveBox(QWidget *parent, const ReceiveStore::Options &storeOptions)
     : QAbstractScrollArea(parent)
+    , m_view(storeOptions)
 {
+    m_view.advances().setBudget(m_glyphMeasuresPerFrame);
     setFrameClock(nullptr);
     m_bar = new QuietScrollBar;
     setVerticalScrollBar(m_bar);
@@ -218,6 +220,9 @@ void ReceiveBox::applyFrame()
 {
     m_framePending = false;
     m_arrivedSinceFrame = false;
+    // Characters the font had not drawn are measured a frame's budget at a time.
+    if (m_view.measurePending(m_glyphMeasuresPerFrame, visibleRowCount()))
+        m_viewDirty = true;
     m_syncingBar = true;
     m_bar->sync(clampToInt(maxTop()), visibleRowCount(), clampToInt(m_view.top()));
     m_syncingBar = false;
@@ -230,6 +235,8 @@ void ReceiveBox::applyFrame()
     if (m_viewDirty)
         viewport()->update();
     m_viewDirty = false;
+    if (m_view.advances().hasPending())
+        scheduleFrame(false);
 }
 
 void ReceiveBox::placeBadge()
