@@ -48,7 +48,7 @@ public:
     // Characters the font has not drawn before take tens of microseconds each to measure; past
     // this many in a frame they are laid out with a provisional width and measured in the
     // frames that follow.
-    static constexpr int kGlyphMeasuresPerFrame = 1024;
+    static constexpr int kGlyphMeasuresPerFrame = 256;
 
     void setCopyLimit(qint64 units) { m_copyLimit = units; }
     // GlyphAdvances::kUnlimited measures every character as it comes.
