@@ -106,6 +106,7 @@ private slots:
     void shouldOfferSavingForACopyOverTheLimit();
     void shouldShowTheDropMarkAndLayItOutLikeFreshText();
     void shouldNeitherCopyNorSaveWhatCannotBeReadBack();
+    void shouldLayOutNewCharactersOverLaterFramesAsIfMeasuredAtOnce();
 };
 
 namespace {
@@ -961,6 +962,37 @@ void TestReceiveBox::shouldNeitherCopyNorSaveWhatCannotBeReadBack()
              qPrintable(messages.messages.last().informativeText));
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("kept\n"));
+}
+
+namespace {
+
+QStringList shownRows(const ReceiveBox &box)
+{
+    QStringList rows;
+    for (qint64 row = 0; row < box.rowCount(); ++row)
+        rows += box.shownRowText(row);
+    return rows;
+}
+
+} // namespace
+
+// Characters beyond a frame's budget wait for later frames, which come without anything else
+// asking for them, until the rows are those of a box that measured everything as it came.
+void TestReceiveBox::shouldLayOutNewCharactersOverLaterFramesAsIfMeasuredAtOnce()
+{
+    QString text;
+    for (char32_t c = 0x100; c < 0x600; ++c) {
+        text += QChar(char16_t(c));
+        if (c % 11 == 0)
+            text += u' ';
+    }
+    ShownBox atOnce;
+    atOnce.box.setGlyphMeasuresPerFrame(GlyphAdvances::kUnlimited);
+    atOnce.box.appendText(text);
+    ShownBox paced;
+    paced.box.setGlyphMeasuresPerFrame(16);
+    paced.box.appendText(text);
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(paced.box), shownRows(atOnce.box), 20000);
 }
 
 QTEST_MAIN(TestReceiveBox)
