@@ -1,7 +1,10 @@
 #include "core/glyphs.h"
 #include "core/receiveview.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace ostrel;
 
@@ -165,12 +168,16 @@ void TestReceiveView::shouldMeasureABurstOfUnseenCharactersInBatches_data()
     QTest::addColumn<QStringList>("reads");
     QTest::addColumn<int>("distinct");
     QTest::addColumn<int>("budget");
+    QTest::addColumn<bool>("dropping"); // the oldest content keeps giving way to drop notices
 
-    QTest::newRow("ideographs, one read") << burst(0x4E00, 3000, 1000, 1000, 1) << 3000 << 256;
+    QTest::newRow("ideographs, one read")
+        << burst(0x4E00, 3000, 1000, 1000, 1) << 3000 << 256 << false;
     QTest::newRow("Cyrillic words and lines, many reads")
-        << burst(0x400, 1200, 7, 50, 12) << 1200 << 40;
-    QTest::newRow("emoji, astral") << burst(0x1F300, 700, 5, 1000, 3) << 700 << 64;
-    QTest::newRow("within one budget") << burst(0xAC00, 300, 9, 1000, 1) << 300 << 1000;
+        << burst(0x400, 1200, 7, 50, 12) << 1200 << 40 << false;
+    QTest::newRow("emoji, astral") << burst(0x1F300, 700, 5, 1000, 3) << 700 << 64 << false;
+    QTest::newRow("within one budget") << burst(0xAC00, 300, 9, 1000, 1) << 300 << 1000 << false;
+    QTest::newRow("ideographs between drops")
+        << burst(0x4E00, 3000, 13, 100, 30) << 3000 << 32 << true;
 }
 
 // Each frame measures no more than its budget; what waits is laid out provisionally and, once
@@ -180,9 +187,21 @@ void TestReceiveView::shouldMeasureABurstOfUnseenCharactersInBatches()
     QFETCH(QStringList, reads);
     QFETCH(int, distinct);
     QFETCH(int, budget);
+    QFETCH(bool, dropping);
 
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveStore::Options options;
+    options.spillDirectory = directory.path();
+    if (dropping) {
+        options.memoryBudgetBytes = 64 * 1024;
+        options.spillHooks.beforeWrite = [] {
+            return ENOSPC;
+        };
+    }
     int measures = 0;
-    ReceiveView view;
+    int drops = 0;
+    ReceiveView view(options);
     view.advances().setMeasure([&measures](char32_t c) {
         ++measures;
         return unevenAdvance(c);
@@ -192,8 +211,11 @@ void TestReceiveView::shouldMeasureABurstOfUnseenCharactersInBatches()
     const auto frame = [&](const QString &arrived) {
         const int before = measures;
         (void)view.measurePending(budget, kPage);
-        if (!arrived.isEmpty())
-            (void)view.appendText(arrived, ReceiveView::Reading{kPage});
+        if (!arrived.isEmpty()) {
+            if (dropping)
+                drops += view.appendText(lines(600), ReceiveView::Reading{kPage}).replaced;
+            drops += view.appendText(arrived, ReceiveView::Reading{kPage}).replaced;
+        }
         QVERIFY2(measures - before <= budget, qPrintable(QString::number(measures - before)));
     };
     measures = 0;
@@ -205,8 +227,21 @@ void TestReceiveView::shouldMeasureABurstOfUnseenCharactersInBatches()
         ++frames;
     }
     QVERIFY(!view.advances().hasPending());
-    QCOMPARE(measures, distinct);
+    // A drop notice brings a few characters of its own.
+    QCOMPARE(dropping ? std::min(measures, distinct) : measures, distinct);
     QCOMPARE(frames > 0, distinct > budget * int(reads.size()));
+    if (dropping) {
+        QVERIFY2(drops > 0 && view.store().text().contains(QChar(0x4E00 + 3000)),
+                 qPrintable(QString::number(drops)));
+        // What is left, laid out afresh with every width known.
+        GlyphAdvances measured(unevenAdvance);
+        RowLayout fresh(view.store(), measured);
+        fresh.setWidth(view.layout().width());
+        QCOMPARE(view.layout().rowCount(), fresh.rowCount());
+        for (qint64 row = 0; row < fresh.rowCount(); ++row)
+            QCOMPARE(view.layout().rowStart(row), fresh.rowStart(row));
+        return;
+    }
 
     ReceiveView reference;
     reference.advances().setMeasure(unevenAdvance);
