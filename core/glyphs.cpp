@@ -2,6 +2,9 @@
 
 #include <QChar>
 
+#include <algorithm>
+#include <utility>
+
 namespace ostrel {
 
 namespace {
@@ -52,15 +55,51 @@ GlyphAdvances::GlyphAdvances(Measure measure)
 
 void GlyphAdvances::setMeasure(Measure measure)
 {
+    const int budget = std::exchange(m_budget, kUnlimited); // these few are always measured
     m_measure = std::move(measure);
     m_bmp.clear();
     m_astral.clear();
+    m_pending.clear();
+    m_pendingDone = 0;
     for (char32_t c = 0; c < 0x100; ++c)
         m_latin1[c] = measured(c);
+    // Guesses that err wide, so that a row laid out with them rarely overflows once measured.
+    m_narrowGuess = m_latin1[U'M'] & kAdvanceMask;
+    m_wideGuess = measured(U'\u4E2D') & kAdvanceMask;
+    m_budget = budget;
+}
+
+int GlyphAdvances::measurePending()
+{
+    int count = 0;
+    for (; m_pendingDone < m_pending.size() && m_budget != 0; ++m_pendingDone, ++count) {
+        const char32_t c = m_pending[m_pendingDone];
+        const quint16 entry = measured(c);
+        if (c >= 0x10000)
+            m_astral.insert(c, entry);
+        else
+            m_bmp[c] = entry;
+    }
+    if (m_pendingDone == m_pending.size()) {
+        m_pending.clear();
+        m_pendingDone = 0;
+    }
+    return count;
+}
+
+quint16 GlyphAdvances::provisional(char32_t c) const
+{
+    m_pending.push_back(c);
+    const bool wide = breaksAround(c);
+    // Never kUnknown, which would have it looked up again.
+    const quint16 advance = std::min<quint16>(wide ? m_wideGuess : m_narrowGuess, kAdvanceMask - 1);
+    return quint16(advance | kProvisional | (wide ? kWide : 0));
 }
 
 quint16 GlyphAdvances::measured(char32_t c) const
 {
+    if (m_budget > 0)
+        --m_budget;
     const int advance = m_measure ? m_measure(c) : 64;
     const quint16 clamped = quint16(qBound(0, advance, int(kAdvanceMask)));
     return breaksAround(c) ? quint16(clamped | kWide) : clamped;
@@ -72,11 +111,11 @@ quint16 GlyphAdvances::fill(char32_t c) const
         const auto found = m_astral.constFind(c);
         if (found != m_astral.cend())
             return *found;
-        return *m_astral.insert(c, measured(c));
+        return *m_astral.insert(c, m_budget == 0 ? provisional(c) : measured(c));
     }
     if (m_bmp.empty())
         m_bmp.assign(0x10000, kUnknown);
-    return m_bmp[c] = measured(c);
+    return m_bmp[c] = m_budget == 0 ? provisional(c) : measured(c);
 }
 
 } // namespace ostrel

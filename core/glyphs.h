@@ -24,7 +24,10 @@ char32_t shownChar(char32_t c);
 bool breaksAround(char32_t c);
 
 // How wide each character is drawn, in 1/64 pixel, with its break class; looked up for every
-// character the layout passes, so it is cached in flat tables.
+// character the layout passes, so it is cached in flat tables. Measuring a character the font
+// has not drawn before can take tens of microseconds (a fallback font is looked for), so a
+// burst of thousands of them may be given a budget: past it, a character gets a provisional
+// width, marked kProvisional, and waits to be measured with a later budget.
 class GlyphAdvances
 {
 public:
@@ -34,6 +37,8 @@ public:
     static constexpr quint16 kUnknown = 0xFFFF;
     static constexpr quint16 kWide = 0x4000;
     static constexpr quint16 kAdvanceMask = 0x3FFF;
+    static constexpr quint16 kProvisional = 0x8000;
+    static constexpr int kUnlimited = -1;
 
     explicit GlyphAdvances(Measure measure = {});
 
@@ -51,11 +56,25 @@ public:
     }
     int advance(char32_t c) const { return entry(c) & kAdvanceMask; }
 
+    // How many characters may be measured until the next setBudget(); kUnlimited by default.
+    void setBudget(int measures) { m_budget = measures; }
+    int budget() const { return m_budget; }
+    // Characters given a provisional width, waiting to be measured.
+    bool hasPending() const { return !m_pending.empty(); }
+    // Measures waiting characters, oldest first, within the budget; how many it measured.
+    int measurePending();
+
 private:
     quint16 measured(char32_t c) const;
     quint16 fill(char32_t c) const;
+    quint16 provisional(char32_t c) const;
 
     Measure m_measure;
+    mutable int m_budget = kUnlimited;
+    mutable std::vector<char32_t> m_pending;
+    size_t m_pendingDone = 0; // of m_pending, measured already
+    quint16 m_narrowGuess = 0;
+    quint16 m_wideGuess = 0;
     std::array<quint16, 0x100> m_latin1{};
     mutable std::vector<quint16> m_bmp; // filled on first use
     mutable QHash<char32_t, quint16> m_astral;

@@ -139,6 +139,16 @@ bool ReceiveView::clear()
     return true;
 }
 
+bool ReceiveView::measurePending(int budget, int page)
+{
+    m_advances.setBudget(budget);
+    if (m_advances.measurePending() == 0)
+        return false;
+    // Like an arrival, it leaves the view where it was; one that follows the end still does.
+    relayoutKeepingTop([this] { m_layout.remeasured(); }, false, page);
+    return true;
+}
+
 void ReceiveView::restart()
 {
     ReceiveStore::Replacement ignored; // laid out again whole anyway

@@ -44,6 +44,10 @@ public:
     };
 
     ReceiveView() = default;
+    // With a history other than the default one: another budget, or a file that fails.
+    explicit ReceiveView(const ReceiveStore::Options &options)
+        : m_store(options)
+    {}
     ReceiveView(const ReceiveView &) = delete;
     ReceiveView &operator=(const ReceiveView &) = delete;
 
@@ -75,6 +79,10 @@ public:
     Change append(const ReceivedInput &input, const Reading &reading);
     // After an allocation failed on the way here: the oldest content gives way to a mark.
     Change relieveMemory(const Reading &reading);
+
+    // Gives the advances a new budget, measures with it the characters laid out with
+    // provisional widths and lays out again from the first of them; whether any was measured.
+    bool measurePending(int budget, int page);
 
     // Replaces the whole content, or empties it, shown from the start; whether it changed.
     bool setText(QStringView text);

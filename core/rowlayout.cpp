@@ -97,6 +97,7 @@ void RowLayout::relayout()
     }
     m_checkpoints.reset();
     m_rowsLaidOut = 0;
+    m_provisionalFrom = kNoLimit;
     m_last = walk(Place{}, kNoLimit, kNoLimit, &m_checkpoints);
     m_laidOut = m_store.length();
 }
@@ -126,12 +127,26 @@ void RowLayout::relayoutFrom(qint64 position)
     // before position may join a line break there.
     m_checkpoints.keep(m_checkpoints.beforePosition(position - 1) + 1);
     m_rowsLaidOut = 0;
+    if (m_provisionalFrom >= m_checkpoints.last().start)
+        m_provisionalFrom = kNoLimit; // laid out again, and noted again where still provisional
     m_last = walk(m_checkpoints.last(), kNoLimit, kNoLimit, &m_checkpoints);
     m_laidOut = m_store.length();
 }
 
+void RowLayout::remeasured()
+{
+    if (m_provisionalFrom != kNoLimit)
+        relayoutFrom(m_provisionalFrom);
+}
+
 void RowLayout::replaced(const ReceiveStore::Replacement &replacement)
 {
+    if (m_provisionalFrom != kNoLimit && m_provisionalFrom >= replacement.at) {
+        const qint64 removedEnd = replacement.at + replacement.removed;
+        m_provisionalFrom = m_provisionalFrom >= removedEnd
+                                ? m_provisionalFrom + replacement.inserted - replacement.removed
+                                : replacement.at;
+    }
     const size_t kept = m_checkpoints.beforePosition(replacement.at - 1) + 1;
     Place at = m_checkpoints.at(kept - 1);
     std::vector<qint64> fresh;
@@ -281,6 +296,8 @@ bool RowLayout::place(char32_t c, int units, Scan &scan, Row &row) const
 {
     const quint16 entry = m_advances.entry(c);
     const qint64 advance = entry & GlyphAdvances::kAdvanceMask;
+    if (entry & GlyphAdvances::kProvisional)
+        m_provisionalFrom = std::min(m_provisionalFrom, scan.pos);
     if (c == u' ') {
         // A space that does not fit hangs at the end of its row.
         if (scan.x + advance > m_width && scan.pos > scan.start)

@@ -50,6 +50,9 @@ public:
     // After the store gave up content for a notice, and perhaps took more since: the rows
     // after it move instead of being laid out again, so this costs what was replaced.
     void replaced(const ReceiveStore::Replacement &replacement);
+    // After characters with provisional widths were measured: lays out again from the first
+    // place one of them was laid out, if any.
+    void remeasured();
     // How many rows the last change laid out, for whoever checks what a change costs.
     qint64 rowsLaidOut() const { return m_rowsLaidOut; }
 
@@ -91,6 +94,8 @@ private:
     Place m_last;
     qint64 m_laidOut = 0; // the content's length when it was last laid out
     mutable qint64 m_rowsLaidOut = 0;
+    // The first position laid out with a provisional width, kNoLimit when none was.
+    mutable qint64 m_provisionalFrom = kNoLimit;
 };
 
 } // namespace ostrel

@@ -5,6 +5,7 @@
 #include "widgets/dragscroller.h"
 #include "widgets/frameclock.h"
 #include "widgets/quietscrollbar.h"
+#include "widgets/receiveclipboard.h"
 #include "widgets/receivefind.h"
 
 #include <QApplication>
@@ -65,9 +66,11 @@ ReceiveBox::~ReceiveBox()
     delete m_saver; // waits for a save under way, which reads what the box holds
 }
 
-ReceiveBox::ReceiveBox(QWidget *parent)
+ReceiveBox::ReceiveBox(QWidget *parent, const ReceiveStore::Options &storeOptions)
     : QAbstractScrollArea(parent)
+    , m_view(storeOptions)
 {
+    m_view.advances().setBudget(m_glyphMeasuresPerFrame);
     setFrameClock(nullptr);
     m_bar = new QuietScrollBar;
     setVerticalScrollBar(m_bar);
@@ -230,6 +233,9 @@ void ReceiveBox::applyFrame()
 {
     m_framePending = false;
     m_arrivedSinceFrame = false;
+    // Characters the font had not drawn are measured a frame's budget at a time.
+    if (m_view.measurePending(m_glyphMeasuresPerFrame, visibleRowCount()))
+        m_viewDirty = true;
     m_syncingBar = true;
     m_bar->sync(clampToInt(maxTop()), visibleRowCount(), clampToInt(m_view.top()));
     m_syncingBar = false;
@@ -242,6 +248,8 @@ void ReceiveBox::applyFrame()
     if (m_viewDirty)
         viewport()->update();
     m_viewDirty = false;
+    if (m_view.advances().hasPending())
+        scheduleFrame(false);
 }
 
 void ReceiveBox::placeBadge()
@@ -284,37 +292,24 @@ void ReceiveBox::selectAll()
 
 void ReceiveBox::copy() const
 {
-    if (!hasSelection())
-        return;
-    if (selectionEnd() - selectionStart() > m_copyLimit) {
-        messenger().show(
-            Message{QStringLiteral("选中的内容太大，无法复制到剪贴板，请使用“保存到文件”"),
-                    {},
-                    QMessageBox::Information,
-                    texts::programTitle()});
-        return;
-    }
-    const QString text = selectedText();
-    // A part kept on disk that can't be read back is never copied as if it were what came.
-    QString reason;
-    if (!m_view.store().readable(selectionStart(), selectionEnd() - selectionStart(), &reason)) {
-        messenger().show(Message{QStringLiteral("选中的内容有一部分无法读取，没有复制"), reason,
-                                 QMessageBox::Warning, texts::programTitle()});
-        return;
-    }
-    QGuiApplication::clipboard()->setText(text);
+    const ClipboardText copied =
+        clipboardText(m_view.store(), selectionStart(), selectionEnd(), m_copyLimit);
+    if (copied.ok)
+        QGuiApplication::clipboard()->setText(copied.text);
+    else if (!copied.refusal.text.isEmpty())
+        messenger().show(copied.refusal);
 }
 
-// A selection too large to copy leaves the primary selection as it was, as copying does.
+// A selection that can't be copied leaves the primary selection as it was, as copying does.
 void ReceiveBox::setPrimarySelection() const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection()
-        && selectionEnd() - selectionStart() <= m_copyLimit) {
-        const QString text = selectedText();
-        if (m_view.store().readable(selectionStart(), selectionEnd() - selectionStart()))
-            clipboard->setText(text, QClipboard::Selection);
-    }
+    if (!clipboard->supportsSelection())
+        return;
+    const ClipboardText copied =
+        clipboardText(m_view.store(), selectionStart(), selectionEnd(), m_copyLimit);
+    if (copied.ok)
+        clipboard->setText(copied.text, QClipboard::Selection);
 }
 
 Messenger &ReceiveBox::messenger() const

@@ -35,7 +35,10 @@ class ReceiveBox : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    explicit ReceiveBox(QWidget *parent = nullptr);
+    // Options other than the default ones make a history of another kind, such as one whose
+    // file fails.
+    explicit ReceiveBox(QWidget *parent = nullptr,
+                        const ReceiveStore::Options &storeOptions = ReceiveStore::defaultOptions());
     ~ReceiveBox() override;
 
     // Above this a copy would hold the window for seconds and take gigabytes; saving to a
@@ -44,7 +47,18 @@ public:
     // A save this long shows its progress, with a way to stop it.
     static constexpr qint64 kSaveProgressUnits = HistorySaver::kProgressUnits;
 
+    // Characters the font has not drawn before take tens of microseconds each to measure; past
+    // this many in a frame they are laid out with a provisional width and measured in the
+    // frames that follow.
+    static constexpr int kGlyphMeasuresPerFrame = 256;
+
     void setCopyLimit(qint64 units) { m_copyLimit = units; }
+    // GlyphAdvances::kUnlimited measures every character as it comes.
+    void setGlyphMeasuresPerFrame(int measures)
+    {
+        m_glyphMeasuresPerFrame = measures;
+        m_view.advances().setBudget(measures);
+    }
     // Where the box's messages go; without one, to modal boxes.
     void setMessenger(Messenger *messenger) { m_messenger = messenger; }
     // Asks for the file to save to, given a suggested name; empty when the user declines.
@@ -187,6 +201,7 @@ private:
     bool m_caretVisible = false;
 
     qint64 m_copyLimit = kCopyLimitUnits;
+    int m_glyphMeasuresPerFrame = kGlyphMeasuresPerFrame;
     Messenger *m_messenger = nullptr;
     mutable std::unique_ptr<DialogMessenger> m_dialogs;
 };

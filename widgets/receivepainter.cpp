@@ -151,16 +151,21 @@ void ReceivePainter::drawRuns(const RowPaint &r) const
     };
     qsizetype i = 0;
     codepoints::forEach(r.stored, [&](char32_t c, int units) {
-        const qreal advance = r.advances.advance(c) / kUnitsPerPixel;
+        const quint16 entry = r.advances.entry(c);
+        const qreal advance = (entry & GlyphAdvances::kAdvanceMask) / kUnitsPerPixel;
         const bool control = isControlChar(c);
-        if (control || i == r.from || i == r.to) {
+        // Drawing a character not yet measured would cost what measuring it does: it is left
+        // blank until a later frame has measured it.
+        const bool skipped = control || (entry & GlyphAdvances::kProvisional);
+        if (skipped || i == r.from || i == r.to) {
             flush(i);
             runStart = i;
             runX = x;
         }
-        if (control) {
+        if (control)
             drawBadge(r.painter, QRectF(x, r.y, advance, m_lineHeight), c,
                       r.textColor(i >= r.from && i < r.to));
+        if (skipped) {
             runStart = i + units;
             runX = x + advance;
         }

@@ -1,7 +1,10 @@
 #include "core/glyphs.h"
 #include "core/receiveview.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace ostrel;
 
@@ -37,6 +40,36 @@ struct Fixture
     }
 };
 
+// Widths that the provisional guesses (those of M and 中) often miss.
+int unevenAdvance(char32_t c)
+{
+    return c < 0x100 ? kCell : kCell * int(1 + c % 3);
+}
+
+// count characters from first on, each once, a space after every `word` and a line end after
+// every `line` of them, in `reads` parts of near equal length.
+QStringList burst(char32_t first, int count, int word, int line, int reads)
+{
+    QString text;
+    for (int i = 1; i <= count; ++i) {
+        text += QString::fromUcs4(std::u32string(1, char32_t(first + i)).data(), 1);
+        if (i % line == 0)
+            text += u'\n';
+        else if (i % word == 0)
+            text += u' ';
+    }
+    QStringList parts;
+    const qsizetype step = text.size() / reads + 1;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = std::min(at + step, text.size());
+        if (end < text.size() && text.at(end).isLowSurrogate())
+            ++end;
+        parts += text.mid(at, end - at);
+        at = end;
+    }
+    return parts;
+}
+
 } // namespace
 
 class TestReceiveView : public QObject
@@ -47,6 +80,8 @@ private slots:
     void shouldTellWhatAnAppendChanged();
     void shouldTakeOneReadInOnePass();
     void shouldKeepTheTopRowsTextAcrossAWidthChange();
+    void shouldMeasureABurstOfUnseenCharactersInBatches_data();
+    void shouldMeasureABurstOfUnseenCharactersInBatches();
 };
 
 void TestReceiveView::shouldTellWhatAnAppendChanged_data()
@@ -127,3 +162,93 @@ void TestReceiveView::shouldKeepTheTopRowsTextAcrossAWidthChange()
 
 QTEST_GUILESS_MAIN(TestReceiveView)
 #include "tst_receiveview.moc"
+
+void TestReceiveView::shouldMeasureABurstOfUnseenCharactersInBatches_data()
+{
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<int>("distinct");
+    QTest::addColumn<int>("budget");
+    QTest::addColumn<bool>("dropping"); // the oldest content keeps giving way to drop notices
+
+    QTest::newRow("ideographs, one read")
+        << burst(0x4E00, 3000, 1000, 1000, 1) << 3000 << 256 << false;
+    QTest::newRow("Cyrillic words and lines, many reads")
+        << burst(0x400, 1200, 7, 50, 12) << 1200 << 40 << false;
+    QTest::newRow("emoji, astral") << burst(0x1F300, 700, 5, 1000, 3) << 700 << 64 << false;
+    QTest::newRow("within one budget") << burst(0xAC00, 300, 9, 1000, 1) << 300 << 1000 << false;
+    QTest::newRow("ideographs between drops")
+        << burst(0x4E00, 3000, 13, 100, 30) << 3000 << 32 << true;
+}
+
+// Each frame measures no more than its budget; what waits is laid out provisionally and, once
+// measured, laid out again to the rows it would have had if measured at once.
+void TestReceiveView::shouldMeasureABurstOfUnseenCharactersInBatches()
+{
+    QFETCH(QStringList, reads);
+    QFETCH(int, distinct);
+    QFETCH(int, budget);
+    QFETCH(bool, dropping);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ReceiveStore::Options options;
+    options.spillDirectory = directory.path();
+    if (dropping) {
+        options.memoryBudgetBytes = 64 * 1024;
+        options.spillHooks.beforeWrite = [] {
+            return ENOSPC;
+        };
+    }
+    int measures = 0;
+    int drops = 0;
+    ReceiveView view(options);
+    view.advances().setMeasure([&measures](char32_t c) {
+        ++measures;
+        return unevenAdvance(c);
+    });
+    view.layout().setWidth(qint64(kWidthCells) * kCell);
+    view.advances().setBudget(budget);
+    const auto frame = [&](const QString &arrived) {
+        const int before = measures;
+        (void)view.measurePending(budget, kPage);
+        if (!arrived.isEmpty()) {
+            if (dropping)
+                drops += view.appendText(lines(600), ReceiveView::Reading{kPage}).replaced;
+            drops += view.appendText(arrived, ReceiveView::Reading{kPage}).replaced;
+        }
+        QVERIFY2(measures - before <= budget, qPrintable(QString::number(measures - before)));
+    };
+    measures = 0;
+    for (const QString &read : reads)
+        frame(read);
+    int frames = 0;
+    while (view.advances().hasPending() && frames <= distinct / budget + 1) {
+        frame(QString());
+        ++frames;
+    }
+    QVERIFY(!view.advances().hasPending());
+    // A drop notice brings a few characters of its own.
+    QCOMPARE(dropping ? std::min(measures, distinct) : measures, distinct);
+    QCOMPARE(frames > 0, distinct > budget * int(reads.size()));
+    if (dropping) {
+        QVERIFY2(drops > 0 && view.store().text().contains(QChar(0x4E00 + 3000)),
+                 qPrintable(QString::number(drops)));
+        // What is left, laid out afresh with every width known.
+        GlyphAdvances measured(unevenAdvance);
+        RowLayout fresh(view.store(), measured);
+        fresh.setWidth(view.layout().width());
+        QCOMPARE(view.layout().rowCount(), fresh.rowCount());
+        for (qint64 row = 0; row < fresh.rowCount(); ++row)
+            QCOMPARE(view.layout().rowStart(row), fresh.rowStart(row));
+        return;
+    }
+
+    ReceiveView reference;
+    reference.advances().setMeasure(unevenAdvance);
+    reference.layout().setWidth(qint64(kWidthCells) * kCell);
+    (void)reference.appendText(reads.join(QString()), ReceiveView::Reading{kPage});
+    QCOMPARE(view.layout().rowCount(), reference.layout().rowCount());
+    for (qint64 row = 0; row < reference.layout().rowCount(); ++row)
+        QCOMPARE(view.layout().rowStart(row), reference.layout().rowStart(row));
+    QCOMPARE(view.top(), reference.top());
+}

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QtMath>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -104,6 +105,8 @@ private slots:
     void shouldSaveOnlyOverARegularFileAndSayWhyNot();
     void shouldOfferSavingForACopyOverTheLimit();
     void shouldShowTheDropMarkAndLayItOutLikeFreshText();
+    void shouldNeitherCopyNorSaveWhatCannotBeReadBack();
+    void shouldLayOutNewCharactersOverLaterFramesAsIfMeasuredAtOnce();
 };
 
 namespace {
@@ -909,6 +912,94 @@ void TestReceiveBox::shouldShowTheDropMarkAndLayItOutLikeFreshText()
     QCOMPARE(box.rowCount(), fresh.box.rowCount());
     for (qint64 row = 0; row < box.rowCount(); row += 97)
         QCOMPARE(box.shownRowText(row), fresh.box.shownRowText(row));
+}
+
+// The oldest content is on disk and can no longer be read: a copy or a save across it gives
+// nothing in its place and says why.
+void TestReceiveBox::shouldNeitherCopyNorSaveWhatCannotBeReadBack()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    ReceiveStore::Options options;
+    options.memoryBudgetBytes = kSmallBudget;
+    options.spillDirectory = directory.path();
+    options.spillHooks.beforeRead = [failing] {
+        return *failing ? EIO : 0;
+    };
+    ReceiveBox box(nullptr, options);
+    box.resize(329, 233);
+    box.show();
+    MessageRecorder messages;
+    box.setMessenger(&messages);
+    const auto spilled = [&box] {
+        return box.length() > 8 * kSmallBudget && box.memoryUsage() < box.length() / 2;
+    };
+    for (int i = 0; i < 2000 && !spilled(); ++i) {
+        box.appendText(lines(2000));
+        QTest::qWait(1);
+    }
+    QVERIFY2(spilled(), qPrintable(QStringLiteral("%1 bytes in memory for %2 units")
+                                       .arg(box.memoryUsage())
+                                       .arg(box.length())));
+    *failing = true;
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+    QCOMPARE(messages.texts(), QStringList{u"选中的内容有一部分无法读取，没有复制"_qs});
+    const QString reason = messages.messages.first().informativeText;
+    QVERIFY2(reason.startsWith(u"无法读取较早的 "_qs) && reason.endsWith(qt_error_string(EIO)),
+             qPrintable(reason));
+
+    const QString path = directory.filePath(QStringLiteral("saved.txt"));
+    QFile existing(path);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    QVERIFY(existing.write("kept\n") == 5);
+    existing.close();
+    box.setSavePathChooser([&](const QString &) { return path; });
+    QSignalSpy finished(&box, &ReceiveBox::saveFinished);
+    box.saveToFile();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(messages.texts().last(), u"无法保存到文件"_qs);
+    QVERIFY2(messages.messages.last().informativeText.contains(qt_error_string(EIO)),
+             qPrintable(messages.messages.last().informativeText));
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("kept\n"));
+}
+
+namespace {
+
+QStringList shownRows(const ReceiveBox &box)
+{
+    QStringList rows;
+    for (qint64 row = 0; row < box.rowCount(); ++row)
+        rows += box.shownRowText(row);
+    return rows;
+}
+
+} // namespace
+
+// Characters beyond a frame's budget wait for later frames, which come without anything else
+// asking for them, until the rows are those of a box that measured everything as it came.
+void TestReceiveBox::shouldLayOutNewCharactersOverLaterFramesAsIfMeasuredAtOnce()
+{
+    QString text;
+    for (char32_t c = 0x100; c < 0x600; ++c) {
+        text += QChar(char16_t(c));
+        if (c % 11 == 0)
+            text += u' ';
+    }
+    ShownBox atOnce;
+    atOnce.box.setGlyphMeasuresPerFrame(GlyphAdvances::kUnlimited);
+    atOnce.box.appendText(text);
+    ShownBox paced;
+    paced.box.setGlyphMeasuresPerFrame(16);
+    paced.box.appendText(text);
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(paced.box), shownRows(atOnce.box), 20000);
 }
 
 QTEST_MAIN(TestReceiveBox)

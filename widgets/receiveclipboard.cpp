@@ -1,0 +1,32 @@
+#include "widgets/receiveclipboard.h"
+
+#include "core/receivestore.h"
+#include "core/texts.h"
+
+namespace ostrel {
+
+ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end, qint64 limit)
+{
+    ClipboardText result;
+    const qint64 units = end - start;
+    if (units <= 0)
+        return result;
+    if (units > limit) {
+        result.refusal = {QStringLiteral("选中的内容太大，无法复制到剪贴板，请使用“保存到文件”"),
+                          {},
+                          QMessageBox::Information,
+                          texts::programTitle()};
+        return result;
+    }
+    result.text = store.mid(start, units);
+    QString reason;
+    result.ok = store.readable(start, units, &reason);
+    if (!result.ok) {
+        result.text.clear();
+        result.refusal = {QStringLiteral("选中的内容有一部分无法读取，没有复制"), reason,
+                          QMessageBox::Warning, texts::programTitle()};
+    }
+    return result;
+}
+
+} // namespace ostrel
