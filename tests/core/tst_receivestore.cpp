@@ -48,6 +48,8 @@ private slots:
     void shouldDropWholeCharactersAndCountThemExactly();
     void shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut();
     void shouldSaveExactlyTheTextAsItWasAtTheSnapshot();
+    void shouldKeepASnapshotWholeThroughADrop_data();
+    void shouldKeepASnapshotWholeThroughADrop();
     void shouldReportAFailedSave();
 };
 
@@ -715,6 +717,50 @@ void TestReceiveStore::shouldSaveExactlyTheTextAsItWasAtTheSnapshot()
              qPrintable(error));
     QCOMPARE(lastProgress, snapshot.length());
     QVERIFY2(saved == expected.toUtf8(), "the file differs from the text copied whole");
+}
+
+void TestReceiveStore::shouldKeepASnapshotWholeThroughADrop_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("hex") << 0;
+    QTest::newRow("latin-1") << 1;
+    QTest::newRow("utf-16") << 2;
+}
+
+// What a drop gives up has its pages handed back early; a snapshot that still holds the same
+// data must read it as it was.
+void TestReceiveStore::shouldKeepASnapshotWholeThroughADrop()
+{
+    QFETCH(int, kind);
+    ReceiveStore store;
+    QRandomGenerator random(5);
+    for (int i = 0; i < 8; ++i) {
+        QByteArray bytes(ReceiveStore::kHexBlockBytes, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        if (kind == 0) {
+            store.appendHex(bytes);
+            continue;
+        }
+        QString text(ReceiveStore::kTextBlockUnits, Qt::Uninitialized);
+        for (QChar &c : text)
+            c = QChar(char16_t((kind == 1 ? 0x20 : 0x4E00) + random.bounded(0x5F)));
+        store.appendText(text);
+    }
+    store.appendText(QStringLiteral("newest"));
+    const QString expected = store.text();
+    const ReceiveSnapshot snapshot = store.snapshot();
+    store.relieveMemory();
+    QVERIFY(store.text().startsWith(u"[已丢弃较早的 "_qs));
+    QVERIFY(store.text().endsWith(QStringLiteral("newest")));
+
+    // The pages go on a thread of the store's own, which nothing here can wait for.
+    QTest::qWait(500);
+    QByteArray saved;
+    QBuffer out(&saved);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY2(snapshot.writeUtf8(out, {}, &error), qPrintable(error));
+    QVERIFY2(saved == expected.toUtf8(), "the snapshot changed with the drop");
 }
 
 void TestReceiveStore::shouldReportAFailedSave()
