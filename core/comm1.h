@@ -9,6 +9,7 @@
 #include "core/serialsettings.h"
 #include "core/textdecoder.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -23,6 +24,9 @@ namespace ostrel {
 using SettingsApplier = std::function<bool(QSerialPort &port, const SerialSettings &settings)>;
 bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings);
 
+// How long arrivals gather into one notification; well under a frame of the window.
+inline constexpr int kDefaultGatherMs = 4;
+
 // What Comm1 is given at construction; every default is what the program runs with.
 struct Comm1Options
 {
@@ -30,6 +34,12 @@ struct Comm1Options
     SettingsApplier settingsApplier = applySettingsToPort;
     // How often a lost device's path is looked for while the user still wants the port open.
     int reopenPollMs = ReopenWatcher::kDefaultPollMs;
+    // After a data-received notification that left nothing waiting, the port stops watching
+    // the device for this long, so that what a board sends in many small pieces comes in one
+    // notification and one read instead of waking the window for each piece. Nothing waits
+    // longer than this; 0 wakes for every arrival. Unix only, where Qt watches the device
+    // through a socket notifier.
+    int gatherMs = kDefaultGatherMs;
 };
 
 // The program's one serial port: port number, settings text, open state, input mode and the
@@ -143,6 +153,7 @@ public:
 
     const PortResolver &portResolver() const { return m_options.portResolver; }
     int reopenPollIntervalMs() const { return m_watcher.pollIntervalMs(); }
+    int gatherMs() const { return m_options.gatherMs; }
 
 signals:
     // Raised on the window's thread for each communication event; commEvent() says which.
@@ -156,8 +167,12 @@ signals:
     // The lost device came back at its path and the port is open on it again.
     void reopened();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void raise(int event);
+    void onReadyRead();
     void onPortError(QSerialPort::SerialPortError error);
     void closeLost(const QString &reason);
     void tryReopen();
@@ -195,6 +210,8 @@ private:
     QElapsedTimer m_errorWindow;
     int m_errorsInWindow = 0;
     DeviceIdentity m_openedIdentity;
+    // Runs while the device is not watched after a notification.
+    QBasicTimer m_gatherTimer;
 };
 
 } // namespace ostrel
