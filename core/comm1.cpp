@@ -313,11 +313,13 @@ void Comm1::raise(int event)
 // milliseconds, and what arrives meanwhile comes with the next notification, in one read. The
 // system's buffer holds far more than a fast line brings in that time. While the reader is
 // behind (more is waiting once a notification is done) nothing pauses, so a flood is read as
-// fast as ever; the first arrival after a quiet spell is notified at once.
+// fast as ever, and so is a source that brings more than a few megabytes a second, for whose
+// pace a pause would be too long; the first arrival after a quiet spell is notified at once.
 void Comm1::onReadyRead()
 {
+    const bool fast = countTowardsRate(m_port.bytesAvailable());
     raise(kEventReceive);
-    if (m_options.gatherMs <= 0 || !m_port.isOpen() || !nothingWaiting(m_port))
+    if (fast || m_options.gatherMs <= 0 || !m_port.isOpen() || !nothingWaiting(m_port))
         return;
     QSocketNotifier *notifier = readNotifierOf(m_port);
     if (!notifier)
@@ -326,6 +328,19 @@ void Comm1::onReadyRead()
     notifier->setEnabled(false);
     if (!m_gatherTimer.isActive())
         m_gatherTimer.start(m_options.gatherMs, Qt::PreciseTimer, this);
+}
+
+// Counts what a read brought in spans at least the window long; whether this span and the last
+// brought as much as a fast source does.
+bool Comm1::countTowardsRate(qint64 bytes)
+{
+    if (!m_spanClock.isValid() || m_spanClock.elapsed() >= m_options.gatherMs) {
+        m_lastSpanBytes = m_spanBytes;
+        m_spanBytes = 0;
+        m_spanClock.start();
+    }
+    m_spanBytes += bytes;
+    return m_lastSpanBytes + m_spanBytes >= kFastSpanBytes;
 }
 
 void Comm1::timerEvent(QTimerEvent *event)

@@ -85,6 +85,9 @@ public:
     // More errors than this within the window and the device is taken to be gone.
     static constexpr int kErrorBurstLimit = 100;
     static constexpr qint64 kErrorBurstWindowMs = 1000;
+    // A source that brings this much within two gathering windows (4 MB/s and more at the
+    // default) is read as it comes: a pause would hold more than the system's line buffer.
+    static constexpr qint64 kFastSpanBytes = 16 * 1024;
 
     explicit Comm1(Comm1Options options = {}, QObject *parent = nullptr);
     ~Comm1() override;
@@ -173,6 +176,7 @@ protected:
 private:
     void raise(int event);
     void onReadyRead();
+    bool countTowardsRate(qint64 bytes);
     void onPortError(QSerialPort::SerialPortError error);
     void closeLost(const QString &reason);
     void tryReopen();
@@ -212,6 +216,9 @@ private:
     DeviceIdentity m_openedIdentity;
     // Runs while the device is not watched after a notification.
     QBasicTimer m_gatherTimer;
+    QElapsedTimer m_spanClock;
+    qint64 m_spanBytes = 0;
+    qint64 m_lastSpanBytes = 0;
 };
 
 } // namespace ostrel
