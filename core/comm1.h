@@ -25,7 +25,7 @@ using SettingsApplier = std::function<bool(QSerialPort &port, const SerialSettin
 bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings);
 
 // How long arrivals gather into one notification; well under a frame of the window.
-inline constexpr int kDefaultGatherMs = 4;
+inline constexpr int kDefaultGatherMs = 8;
 
 // What Comm1 is given at construction; every default is what the program runs with.
 struct Comm1Options
@@ -85,9 +85,10 @@ public:
     // More errors than this within the window and the device is taken to be gone.
     static constexpr int kErrorBurstLimit = 100;
     static constexpr qint64 kErrorBurstWindowMs = 1000;
-    // A source that brings this much within two gathering windows (4 MB/s and more at the
-    // default) is read as it comes: a pause would hold more than the system's line buffer.
-    static constexpr qint64 kFastSpanBytes = 16 * 1024;
+    // A source that brings this much within two gathering windows (2 MB/s and more at the
+    // default) is read as it comes: a pause would hold a good part of what the system buffers
+    // for a terminal (64 KiB on Linux).
+    static constexpr qint64 kFastSpanBytes = 32 * 1024;
 
     explicit Comm1(Comm1Options options = {}, QObject *parent = nullptr);
     ~Comm1() override;
