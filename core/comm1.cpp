@@ -204,6 +204,7 @@ bool Comm1::openDevice(const QString &path)
 void Comm1::closePort()
 {
     m_gatherTimer.stop();
+    m_behind = false;
     m_port.close();
     m_lock.release();
 }
@@ -317,7 +318,7 @@ void Comm1::raise(int event)
 // pace a pause would be too long; the first arrival after a quiet spell is notified at once.
 void Comm1::onReadyRead()
 {
-    const bool fast = countTowardsRate(m_port.bytesAvailable());
+    const bool fast = readingAsItComes(m_port.bytesAvailable());
     raise(kEventReceive);
     if (fast || m_options.gatherMs <= 0 || !m_port.isOpen() || !nothingWaiting(m_port))
         return;
@@ -330,17 +331,22 @@ void Comm1::onReadyRead()
         m_gatherTimer.start(m_options.gatherMs, Qt::PreciseTimer, this);
 }
 
-// Counts what a read brought in spans at least the window long; whether this span and the last
-// brought as much as a fast source does.
-bool Comm1::countTowardsRate(qint64 bytes)
+// Whether the source outruns a window. A read that filled the system's line buffer may have left
+// more behind it, out of sight; from then on every arrival is read as it comes, until a span of
+// at least the window, read that way throughout, brought too little for a pause to hold much.
+bool Comm1::readingAsItComes(qint64 bytes)
 {
     if (!m_spanClock.isValid() || m_spanClock.elapsed() >= m_options.gatherMs) {
-        m_lastSpanBytes = m_spanBytes;
+        if (m_spanStartedBehind && m_spanBytes < kFastSpanBytes)
+            m_behind = false;
         m_spanBytes = 0;
+        m_spanStartedBehind = m_behind;
         m_spanClock.start();
     }
     m_spanBytes += bytes;
-    return m_lastSpanBytes + m_spanBytes >= kFastSpanBytes;
+    if (bytes >= kLineBufferBytes)
+        m_behind = true;
+    return m_behind;
 }
 
 void Comm1::timerEvent(QTimerEvent *event)

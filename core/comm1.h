@@ -85,7 +85,10 @@ public:
     // More errors than this within the window and the device is taken to be gone.
     static constexpr int kErrorBurstLimit = 100;
     static constexpr qint64 kErrorBurstWindowMs = 1000;
-    // A source that brings this much within two gathering windows (2 MB/s and more at the
+    // Half of what the system's line discipline holds for one read (4 KiB less a byte on Linux):
+    // a read this long may have left more waiting behind it, out of sight.
+    static constexpr qint64 kLineBufferBytes = 2048;
+    // A source that brings this much within a gathering window (4 MB/s and more at the
     // default) is read as it comes: a pause would hold a good part of what the system buffers
     // for a terminal (64 KiB on Linux).
     static constexpr qint64 kFastSpanBytes = 32 * 1024;
@@ -177,7 +180,7 @@ protected:
 private:
     void raise(int event);
     void onReadyRead();
-    bool countTowardsRate(qint64 bytes);
+    bool readingAsItComes(qint64 bytes);
     void onPortError(QSerialPort::SerialPortError error);
     void closeLost(const QString &reason);
     void tryReopen();
@@ -219,7 +222,8 @@ private:
     QBasicTimer m_gatherTimer;
     QElapsedTimer m_spanClock;
     qint64 m_spanBytes = 0;
-    qint64 m_lastSpanBytes = 0;
+    bool m_behind = false; // reading every arrival as it comes
+    bool m_spanStartedBehind = false;
 };
 
 } // namespace ostrel
