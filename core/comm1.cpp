@@ -331,9 +331,9 @@ void Comm1::onReadyRead()
         m_gatherTimer.start(m_options.gatherMs, Qt::PreciseTimer, this);
 }
 
-// Whether the source outruns a window. A read that filled the system's line buffer may have left
-// more behind it, out of sight; from then on every arrival is read as it comes, until a span of
-// at least the window, read that way throughout, brought too little for a pause to hold much.
+// Whether the source outruns a window. A read of half the system's line buffer or more may have
+// left more behind it, out of sight; from then on every arrival is read as it comes, until a span
+// of at least the window, read that way throughout, brought too little for a pause to hold much.
 bool Comm1::readingAsItComes(qint64 bytes)
 {
     if (!m_spanClock.isValid() || m_spanClock.elapsed() >= m_options.gatherMs) {
