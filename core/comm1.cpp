@@ -2,6 +2,13 @@
 
 #include "core/codepoints.h"
 
+#include <QSocketNotifier>
+#include <QTimerEvent>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
 namespace ostrel {
 namespace {
 
@@ -15,6 +22,31 @@ Comm1::CommError openError(QSerialPort::SerialPortError error)
     default:
         return Comm1::OpenError;
     }
+}
+
+// Qt's Unix port reads through a socket notifier of its own; other systems have none, and there
+// every arrival is notified as it comes.
+QSocketNotifier *readNotifierOf([[maybe_unused]] const QSerialPort &port)
+{
+#ifdef Q_OS_UNIX
+    const auto notifiers = port.findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read)
+            return notifier;
+    }
+#endif
+    return nullptr;
+}
+
+// Whether the system holds nothing more for the next read, as far as can be known.
+bool nothingWaiting([[maybe_unused]] const QSerialPort &port)
+{
+#ifdef Q_OS_UNIX
+    int waiting = 0;
+    return ::ioctl(int(port.handle()), FIONREAD, &waiting) == 0 && waiting == 0;
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -36,7 +68,7 @@ Comm1::Comm1(Comm1Options options, QObject *parent)
         m_options.settingsApplier = applySettingsToPort;
     m_port.setFlowControl(QSerialPort::NoFlowControl);
 
-    connect(&m_port, &QSerialPort::readyRead, this, [this] { raise(kEventReceive); });
+    connect(&m_port, &QSerialPort::readyRead, this, &Comm1::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &Comm1::onPortError);
     connect(&m_watcher, &ReopenWatcher::deviceReturned, this, &Comm1::tryReopen);
 }
@@ -171,6 +203,8 @@ bool Comm1::openDevice(const QString &path)
 
 void Comm1::closePort()
 {
+    m_gatherTimer.stop();
+    m_behind = false;
     m_port.close();
     m_lock.release();
 }
@@ -273,6 +307,58 @@ void Comm1::raise(int event)
 {
     m_commEvent = event;
     emit onComm();
+}
+
+// A board that sends a little every millisecond would wake the window a thousand times a second.
+// So once a notification has taken everything waiting, the device is not watched for a few
+// milliseconds, and what arrives meanwhile comes with the next notification, in one read. The
+// system's buffer holds far more than a fast line brings in that time. While the reader is
+// behind (more is waiting once a notification is done) nothing pauses, so a flood is read as
+// fast as ever, and so is a source that brings more than a few megabytes a second, for whose
+// pace a pause would be too long; the first arrival after a quiet spell is notified at once.
+void Comm1::onReadyRead()
+{
+    const bool fast = readingAsItComes(m_port.bytesAvailable());
+    raise(kEventReceive);
+    if (fast || m_options.gatherMs <= 0 || !m_port.isOpen() || !nothingWaiting(m_port))
+        return;
+    QSocketNotifier *notifier = readNotifierOf(m_port);
+    if (!notifier)
+        return;
+    // Qt's read in input() watches the device again; this is after it.
+    notifier->setEnabled(false);
+    if (!m_gatherTimer.isActive())
+        m_gatherTimer.start(m_options.gatherMs, Qt::PreciseTimer, this);
+}
+
+// Whether the source outruns a window. A read of half the system's line buffer or more may have
+// left more behind it, out of sight; from then on every arrival is read as it comes, until a span
+// of at least the window, read that way throughout, brought too little for a pause to hold much.
+bool Comm1::readingAsItComes(qint64 bytes)
+{
+    if (!m_spanClock.isValid() || m_spanClock.elapsed() >= m_options.gatherMs) {
+        if (m_spanStartedBehind && m_spanBytes < kFastSpanBytes)
+            m_behind = false;
+        m_spanBytes = 0;
+        m_spanStartedBehind = m_behind;
+        m_spanClock.start();
+    }
+    m_spanBytes += bytes;
+    if (bytes >= kLineBufferBytes)
+        m_behind = true;
+    return m_behind;
+}
+
+void Comm1::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_gatherTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_gatherTimer.stop();
+    // Whatever arrived meanwhile, and a hang-up, is seen at the event loop's next look.
+    if (QSocketNotifier *notifier = readNotifierOf(m_port))
+        notifier->setEnabled(true);
 }
 
 void Comm1::onPortError(QSerialPort::SerialPortError error)

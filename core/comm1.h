@@ -9,6 +9,7 @@
 #include "core/serialsettings.h"
 #include "core/textdecoder.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -23,6 +24,9 @@ namespace ostrel {
 using SettingsApplier = std::function<bool(QSerialPort &port, const SerialSettings &settings)>;
 bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings);
 
+// How long arrivals gather into one notification; well under a frame of the window.
+inline constexpr int kDefaultGatherMs = 8;
+
 // What Comm1 is given at construction; every default is what the program runs with.
 struct Comm1Options
 {
@@ -30,6 +34,12 @@ struct Comm1Options
     SettingsApplier settingsApplier = applySettingsToPort;
     // How often a lost device's path is looked for while the user still wants the port open.
     int reopenPollMs = ReopenWatcher::kDefaultPollMs;
+    // After a data-received notification that left nothing waiting, the port stops watching
+    // the device for this long, so that what a board sends in many small pieces comes in one
+    // notification and one read instead of waking the window for each piece. Nothing waits
+    // longer than this; 0 wakes for every arrival. Unix only, where Qt watches the device
+    // through a socket notifier.
+    int gatherMs = kDefaultGatherMs;
 };
 
 // The program's one serial port: port number, settings text, open state, input mode and the
@@ -75,6 +85,13 @@ public:
     // More errors than this within the window and the device is taken to be gone.
     static constexpr int kErrorBurstLimit = 100;
     static constexpr qint64 kErrorBurstWindowMs = 1000;
+    // Half of what the system's line discipline holds for one read (4 KiB less a byte on Linux):
+    // a read this long may have left more waiting behind it, out of sight.
+    static constexpr qint64 kLineBufferBytes = 2048;
+    // A source that brings this much within a gathering window (4 MB/s and more at the
+    // default) is read as it comes: a pause would hold a good part of what the system buffers
+    // for a terminal (64 KiB on Linux).
+    static constexpr qint64 kFastSpanBytes = 32 * 1024;
 
     explicit Comm1(Comm1Options options = {}, QObject *parent = nullptr);
     ~Comm1() override;
@@ -143,6 +160,7 @@ public:
 
     const PortResolver &portResolver() const { return m_options.portResolver; }
     int reopenPollIntervalMs() const { return m_watcher.pollIntervalMs(); }
+    int gatherMs() const { return m_options.gatherMs; }
 
 signals:
     // Raised on the window's thread for each communication event; commEvent() says which.
@@ -156,8 +174,13 @@ signals:
     // The lost device came back at its path and the port is open on it again.
     void reopened();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void raise(int event);
+    void onReadyRead();
+    bool readingAsItComes(qint64 bytes);
     void onPortError(QSerialPort::SerialPortError error);
     void closeLost(const QString &reason);
     void tryReopen();
@@ -195,6 +218,12 @@ private:
     QElapsedTimer m_errorWindow;
     int m_errorsInWindow = 0;
     DeviceIdentity m_openedIdentity;
+    // Runs while the device is not watched after a notification.
+    QBasicTimer m_gatherTimer;
+    QElapsedTimer m_spanClock;
+    qint64 m_spanBytes = 0;
+    bool m_behind = false; // reading every arrival as it comes
+    bool m_spanStartedBehind = false;
 };
 
 } // namespace ostrel

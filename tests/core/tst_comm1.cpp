@@ -51,6 +51,8 @@ private slots:
     void shouldNotFollowLinkToPtyNumberThatCameBack();
     void shouldRefusePortNumberWhileOpen();
     void shouldReleaseDeviceWhenDestroyed();
+    void shouldGatherSmallPiecesIntoOneNotification();
+    void shouldNotifyFirstArrivalWithoutWaitingForTheWindow();
 };
 
 namespace {
@@ -745,6 +747,70 @@ void TestComm1::shouldNotFollowLinkToPtyNumberThatCameBack()
     QCOMPARE(reopened.size(), 1);
     QVERIFY(comm.setOutput(QByteArray("new")));
     QCOMPARE(board->read(3), QByteArray("new"));
+}
+
+namespace {
+
+// Takes every notification's input inside the notification, as the receive handler does.
+struct InputLog
+{
+    explicit InputLog(Comm1 &comm)
+    {
+        QObject::connect(&comm, &Comm1::onComm, &context,
+                         [this, &comm] { texts.append(textOf(comm.input())); });
+    }
+    QString joined() const { return texts.join(QString()); }
+
+    QObject context;
+    QStringList texts;
+};
+
+} // namespace
+
+void TestComm1::shouldGatherSmallPiecesIntoOneNotification()
+{
+    PtyPair pty;
+    Comm1Options options = deviceAt(pty.slavePath());
+    options.gatherMs = 2000; // far longer than the writes below take
+    Comm1 comm(std::move(options));
+    QVERIFY(comm.setPortOpen(true));
+    InputLog log(comm);
+
+    QVERIFY(pty.write("a"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.texts, QStringList{QStringLiteral("a")}, 10000);
+    QString pieces;
+    // The loop runs between the pieces, so each would have a notification of its own.
+    for (int n = 0; n < 20; ++n) {
+        const QByteArray piece = "piece " + QByteArray::number(n) + ";";
+        QVERIFY(pty.write(piece));
+        pieces += QString::fromLatin1(piece);
+        QTest::qWait(5);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), QStringLiteral("a") + pieces, 10000);
+    QCOMPARE(log.texts, (QStringList{QStringLiteral("a"), pieces}));
+
+    // Once the window is over, the device is watched again.
+    QVERIFY(pty.write("z"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 3, 10000);
+    QCOMPARE(log.texts.last(), QStringLiteral("z"));
+}
+
+void TestComm1::shouldNotifyFirstArrivalWithoutWaitingForTheWindow()
+{
+    PtyPair pty;
+    Comm1Options options = deviceAt(pty.slavePath());
+    options.gatherMs = 3600 * 1000; // never over within the test
+    Comm1 comm(std::move(options));
+    QVERIFY(comm.setPortOpen(true));
+    InputLog log(comm);
+
+    QVERIFY(pty.write("a"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), QStringLiteral("a"), 10000);
+    // A close ends the window: the port opened again watches its device from the start.
+    QVERIFY(comm.setPortOpen(false));
+    QVERIFY(comm.setPortOpen(true));
+    QVERIFY(pty.write("b"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), QStringLiteral("ab"), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestComm1)
