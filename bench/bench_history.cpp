@@ -8,6 +8,7 @@
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
+#include "ptyseams.h"
 #include "widgets/receivebox.h"
 
 #include <QApplication>
@@ -209,12 +210,7 @@ int main(int argc, char *argv[])
         const double bare = bareReaderMiBps(pty, chunk, bareTotal);
 
         MessageRecorder messenger;
-        TerminalSeams seams;
-        seams.messenger = &messenger;
-        const QString device = pty.slavePath();
-        seams.portResolver = [device](int) {
-            return PortDevice{device, {}};
-        };
+        const TerminalSeams seams = seamsOnDevice(pty.slavePath(), messenger);
         auto terminal = std::make_unique<Terminal>(seams);
         terminal->show();
         QElapsedTimer exposing;

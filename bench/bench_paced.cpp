@@ -10,6 +10,7 @@
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
+#include "ptyseams.h"
 #include "widgets/receivebox.h"
 
 #include <QApplication>
@@ -165,12 +166,7 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds)
         return false;
     }
     MessageRecorder messenger;
-    TerminalSeams seams;
-    seams.messenger = &messenger;
-    const QString device = pty.slavePath();
-    seams.portResolver = [device](int) {
-        return PortDevice{device, {}};
-    };
+    const TerminalSeams seams = seamsOnDevice(pty.slavePath(), messenger);
     Terminal terminal(seams);
     Form1 &form = terminal.form();
     terminal.show();

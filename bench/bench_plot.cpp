@@ -10,6 +10,7 @@
 #include "handlers/plotcontrols.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
+#include "ptyseams.h"
 #include "widgets/plotview.h"
 #include "widgets/plotwindow.h"
 #include "widgets/receivebox.h"
@@ -113,12 +114,7 @@ double runFeed(bool plotOpen, int seconds)
     PtyPair pty;
     PtyPair tee;
     MessageRecorder messenger;
-    TerminalSeams seams;
-    seams.messenger = &messenger;
-    const QString device = pty.slavePath();
-    seams.portResolver = [device](int) {
-        return PortDevice{device, {}};
-    };
+    const TerminalSeams seams = seamsOnDevice(pty.slavePath(), messenger);
     Terminal terminal(seams);
     Form1 &form = terminal.form();
     terminal.show();

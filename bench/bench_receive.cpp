@@ -9,6 +9,7 @@
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
+#include "ptyseams.h"
 #include "widgets/messages.h"
 #include "widgets/receivebox.h"
 
@@ -309,12 +310,7 @@ int main(int argc, char *argv[])
         const QByteArray data = hex ? randomBytes(floodBytes, 7) : asciiLines(floodBytes);
 
         MessageRecorder messenger; // boxes would stop the run; they are recorded instead
-        TerminalSeams seams;
-        seams.messenger = &messenger;
-        const QString device = pty.slavePath();
-        seams.portResolver = [device](int) {
-            return PortDevice{device, {}};
-        };
+        const TerminalSeams seams = seamsOnDevice(pty.slavePath(), messenger);
         Terminal terminal(seams);
         terminal.show();
         QElapsedTimer exposing;

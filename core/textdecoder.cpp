@@ -1,7 +1,6 @@
 #include "core/textdecoder.h"
 
 #include "core/codepoints.h"
-#include "core/textcount.h"
 #include "core/utf8tail.h"
 
 #ifdef Q_OS_WIN
@@ -304,7 +303,7 @@ QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
     }
     case Scheme::Stateful:
         text = m_decoder.decode(bytes);
-        count = characterCount(text);
+        count = codepoints::count(text);
         break;
     }
     if (characters)

@@ -1,9 +1,9 @@
 // The receive pipeline: arbitrary chunks of bytes, in either display mode and any text encoding,
 // through text decoding, hex rendering, the receive box's store and its row index.
+#include "core/codepoints.h"
 #include "core/glyphs.h"
 #include "core/receivestore.h"
 #include "core/rowlayout.h"
-#include "core/textcount.h"
 #include "core/textdecoder.h"
 
 #include <QStringDecoder>
@@ -54,7 +54,7 @@ Whole decodeWhole(TextEncoding encoding, const QByteArray &run)
     qsizetype characters = 0;
     Whole whole{decoder.decode(run, &characters), {}};
     whole.pending = decoder.takePending();
-    check(characters == characterCount(whole.text));
+    check(characters == codepoints::count(whole.text));
     check(whole.pending.size() <= 3 && run.endsWith(whole.pending));
     // Where nothing was replaced, Qt's own converters must agree.
     const QByteArray complete = run.left(run.size() - whole.pending.size());
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else {
             qsizetype characters = -1;
             const QString text = decoder.decode(chunk, &characters);
-            check(characters == characterCount(text));
+            check(characters == codepoints::count(text));
             textRun += chunk.toByteArray();
             decodedRun += text;
             store.appendText(text);

@@ -1,8 +1,8 @@
 #include "handlers/sendcontrols.h"
 
+#include "core/codepoints.h"
 #include "core/comm1.h"
 #include "core/sendparsing.h"
-#include "core/textcount.h"
 #include "core/texts.h"
 #include "form/counters.h"
 #include "form/form1.h"
@@ -123,7 +123,7 @@ std::optional<Message> SendControls::trySend(const QString &lineEnd, bool *wentO
         // Text and line end as one output: refused whole, or sent whole and counted whole.
         written = m_comm.setOutput(text + lineEnd);
         if (written)
-            addToCounterAtFrame(counter, characterCount(text) + lineEnd.size(),
+            addToCounterAtFrame(counter, codepoints::count(text) + lineEnd.size(),
                                 *m_form.frameClock());
     }
     if (wentOut)

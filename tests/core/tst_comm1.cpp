@@ -1,5 +1,5 @@
+#include "core/codepoints.h"
 #include "core/comm1.h"
-#include "core/textcount.h"
 #include "ptypair.h"
 
 #include <QDir>
@@ -362,7 +362,7 @@ void TestComm1::shouldHandOutLeadingAsciiUndecoded()
     QCOMPARE(gotAscii, ascii);
     QCOMPARE(gotText, text);
     QCOMPARE(gotBytes, bytes);
-    QCOMPARE(gotCount, qint64(ascii.size() + characterCount(text)));
+    QCOMPARE(gotCount, qint64(ascii.size() + codepoints::count(text)));
 }
 
 void TestComm1::shouldHandOverHeldBytesOnSwitchToBinary()

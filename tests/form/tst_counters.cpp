@@ -1,4 +1,4 @@
-#include "core/textcount.h"
+#include "core/codepoints.h"
 #include "form/counters.h"
 #include "form/form1.h"
 #include "paintcounter.h"
@@ -114,7 +114,7 @@ void TestCounters::shouldCountCharactersNotCodeUnits()
 {
     QFETCH(QString, text);
     QFETCH(qsizetype, count);
-    QCOMPARE(characterCount(text), count);
+    QCOMPARE(codepoints::count(text), count);
 }
 
 void TestCounters::shouldShowWholeNumberInTheWindow_data()

@@ -43,12 +43,7 @@ struct Plotting : TerminalFixture
         : m_device(device)
     {
         if (!m_device.isEmpty()) {
-            TerminalSeams seams;
-            seams.messenger = &messages;
-            seams.portResolver = [this](int) {
-                return PortDevice{m_device, {}};
-            };
-            terminal = std::make_unique<Terminal>(seams);
+            terminal = std::make_unique<Terminal>(seamsOnDevice(m_device, messages));
         }
     }
 

@@ -6,6 +6,7 @@
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
+#include "ptyseams.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -27,12 +28,7 @@ struct TerminalFixture
 
     TerminalFixture()
     {
-        TerminalSeams seams;
-        seams.messenger = &messages;
-        seams.portResolver = [this](int) {
-            return PortDevice{pty.slavePath(), {}};
-        };
-        terminal = std::make_unique<Terminal>(seams);
+        terminal = std::make_unique<Terminal>(seamsOnDevice(pty.slavePath(), messages));
     }
 
     Form1 &form() const { return terminal->form(); }
