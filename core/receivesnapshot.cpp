@@ -123,8 +123,9 @@ ReceiveSnapshot::ReceiveSnapshot(std::vector<ReceiveBlock> blocks, std::shared_p
 {}
 
 bool ReceiveSnapshot::writeUtf8(QIODevice &out, const std::function<bool(qint64)> &progress,
-                                QString *error) const
+                                QString *error, bool stamps) const
 {
+    Q_UNUSED(stamps); // to be built: stamps in the saved text
     QString ignored;
     if (!error)
         error = &ignored;

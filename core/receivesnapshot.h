@@ -20,10 +20,11 @@ public:
                     qint64 length);
 
     qint64 length() const { return m_length; }
-    // Exactly the text that copying all of it gives, as UTF-8, written in chunks. progress gets
-    // the units written so far and stops the writing when it returns false.
-    bool writeUtf8(QIODevice &out, const std::function<bool(qint64)> &progress,
-                   QString *error) const;
+    // Exactly the text that copying all of it gives, as UTF-8, written in chunks, with stamps
+    // as ReceiveStore::stampedMid puts them when stamps is true. progress gets the units
+    // written so far and stops the writing when it returns false.
+    bool writeUtf8(QIODevice &out, const std::function<bool(qint64)> &progress, QString *error,
+                   bool stamps = false) const;
 
 private:
     friend class HistoryText;

@@ -339,4 +339,20 @@ ReceiveSnapshot ReceiveStore::snapshot() const
     return ReceiveSnapshot(m_blocks, m_budget.file(), m_length);
 }
 
+// To be built: the side index of read times.
+qint64 ReceiveStore::readTimeAt(qint64) const
+{
+    return 0;
+}
+
+qint64 ReceiveStore::readTimesBytes() const
+{
+    return 0;
+}
+
+QString ReceiveStore::stampedMid(qint64 position, qint64 count) const
+{
+    return mid(position, count);
+}
+
 } // namespace ostrel

@@ -67,6 +67,17 @@ public:
     // Text that is Latin-1 already, as the bytes: no pass to narrow it.
     void appendLatin1(QByteArrayView text);
     void appendHex(QByteArrayView bytes);
+    // What is appended from now on came from a read taken at msecs, in milliseconds since the
+    // epoch; ReadTimes::kNone for content that came from no read.
+    void setReadTime(qint64 msecs) { m_readTime = msecs; }
+    // The time of the read that brought the unit at position, ReadTimes::kNone if none did.
+    qint64 readTimeAt(qint64 position) const;
+    // What the read times take, in memory and in the file.
+    qint64 readTimesBytes() const;
+    // [position, position + count) as copied with timestamps shown: each line with content in
+    // the range begins with the stamp prefix of its first unit's read, the first line too; in
+    // hex data, which has no line ends, a new line begins wherever the read time changes.
+    QString stampedMid(qint64 position, qint64 count) const;
 
     char16_t unitAt(qint64 position) const;
     QString mid(qint64 position, qint64 count) const;
@@ -140,6 +151,7 @@ private:
     HistoryBudget m_budget;
     quint64 m_nextId = 1;
     mutable int m_hint = 0;
+    qint64 m_readTime = 0; // ReadTimes::kNone
 
     struct Cached
     {
