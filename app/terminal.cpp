@@ -29,6 +29,9 @@ Terminal::Terminal(TerminalSeams seams)
         m_dialogs = std::make_unique<DialogMessenger>(m_form.get());
         messenger = m_dialogs.get();
     }
+    // Given to the receive handlers as it came, so that their stamps read the system's clock
+    // directly unless a test sets the time.
+    Clock receiveClock = seams.clock;
     Clock clock = seams.clock ? std::move(seams.clock) : Clock(&QDateTime::currentDateTime);
 
     Comm1Options options;
@@ -43,7 +46,7 @@ Terminal::Terminal(TerminalSeams seams)
     new CounterControls(form, &form);
     m_portControls = new PortControls(form, *m_comm, *messenger, &form);
     form.text1()->setMessenger(messenger);
-    auto *receiveHandlers = new ReceiveHandlers(form, *m_comm, &form);
+    auto *receiveHandlers = new ReceiveHandlers(form, *m_comm, std::move(receiveClock), &form);
     auto *logControls = new LogControls(form, *messenger, &form);
     QObject::connect(receiveHandlers, &ReceiveHandlers::received, logControls,
                      &LogControls::onReceived);

@@ -25,6 +25,9 @@ struct ReceivedInput
     QString text;
     // What the receive counter adds: characters in text mode, bytes in binary mode.
     qint64 count = 0;
+    // When it was read, in milliseconds since the epoch, for the stamps the box can show;
+    // 0 when nobody said.
+    qint64 readAt = 0;
 
     // What the line carried this time, each byte once across all inputs.
     QByteArrayView freshBytes() const { return QByteArrayView(bytes).sliced(repeated); }

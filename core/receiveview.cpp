@@ -1,6 +1,7 @@
 #include "core/receiveview.h"
 
 #include "core/codepoints.h"
+#include "core/readtimes.h"
 
 #include <algorithm>
 #include <new>
@@ -78,23 +79,39 @@ void ReceiveView::followReplacement(const Change &change, int page)
 
 ReceiveView::Change ReceiveView::appendText(QStringView text, const Reading &reading)
 {
-    return appendWith([&] { m_store.appendText(text); }, reading);
+    return appendWith(
+        [&] {
+            m_store.setReadTime(ReadTimes::kNone);
+            m_store.appendText(text);
+        },
+        reading);
 }
 
 ReceiveView::Change ReceiveView::appendLatin1(QByteArrayView text, const Reading &reading)
 {
-    return appendWith([&] { m_store.appendLatin1(text); }, reading);
+    return appendWith(
+        [&] {
+            m_store.setReadTime(ReadTimes::kNone);
+            m_store.appendLatin1(text);
+        },
+        reading);
 }
 
 ReceiveView::Change ReceiveView::appendHex(QByteArrayView bytes, const Reading &reading)
 {
-    return appendWith([&] { m_store.appendHex(bytes); }, reading);
+    return appendWith(
+        [&] {
+            m_store.setReadTime(ReadTimes::kNone);
+            m_store.appendHex(bytes);
+        },
+        reading);
 }
 
 ReceiveView::Change ReceiveView::append(const ReceivedInput &input, const Reading &reading)
 {
     return appendWith(
         [&] {
+            m_store.setReadTime(input.readAt);
             if (input.binary) {
                 m_store.appendHex(input.bytes);
                 return;
@@ -178,6 +195,15 @@ void ReceiveView::toShown(QString &text)
         else
             units[i] = char16_t(shownChar(units[i]));
     }
+}
+
+qint64 ReceiveView::rowStamp(const RowLayout::Row &row, bool startsLine) const
+{
+    if (row.start >= m_store.length())
+        return ReadTimes::kNone;
+    if (!startsLine && m_store.runAt(row.start).kind != ReceiveStore::Kind::Hex)
+        return ReadTimes::kNone;
+    return m_store.readTimeAt(row.start);
 }
 
 } // namespace ostrel

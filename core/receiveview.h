@@ -98,6 +98,10 @@ public:
     bool endWasInView() const { return m_top + m_laidOutPage >= m_layout.rowCount(); }
     void setLaidOutPage(int page) { m_laidOutPage = page; }
 
+    // The time a row is stamped with: a row that begins a line, and every row of hex data,
+    // takes the time of its first unit's read; any other row, or one with no read, none
+    // (ReadTimes::kNone). startsLine: the row is the first, or the row before it ended a line.
+    qint64 rowStamp(const RowLayout::Row &row, bool startsLine) const;
     // A row as drawn: control characters as their symbols, hex bytes as digits.
     QString shownRowText(qint64 row) const;
     // Stored text as drawn, in place; a surrogate pair stays as it is.

@@ -16,10 +16,11 @@
 
 namespace ostrel {
 
-ReceiveHandlers::ReceiveHandlers(Form1 &form, Comm1 &comm, QObject *parent)
+ReceiveHandlers::ReceiveHandlers(Form1 &form, Comm1 &comm, Clock clock, QObject *parent)
     : QObject(parent)
     , m_form(form)
     , m_comm(comm)
+    , m_clock(std::move(clock))
 {
     // Switching an option on from the program counts as a click, as start-up relies on.
     connect(form.option1(), &QRadioButton::toggled, this, [this](bool on) {
@@ -61,6 +62,10 @@ void ReceiveHandlers::onComm1OnComm()
         // single byte). Nothing to show when only the start of a character has arrived; its
         // count comes with the rest.
         input = m_comm.input();
+        // A read's time costs a clock read, not a conversion to local time: that waits for a
+        // stamp to be shown.
+        input.readAt =
+            m_clock ? m_clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
         if (!input.isEmpty()) {
             addToReceiveCounter(input.count);
             box.append(input);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/receivedinput.h"
 
 #include <QObject>
@@ -17,7 +18,8 @@ class ReceiveHandlers : public QObject
 {
     Q_OBJECT
 public:
-    ReceiveHandlers(Form1 &form, Comm1 &comm, QObject *parent = nullptr);
+    // Each read is stamped with clock's time, the local clock's when it is empty.
+    ReceiveHandlers(Form1 &form, Comm1 &comm, Clock clock = {}, QObject *parent = nullptr);
 
 signals:
     // After each read is shown: what it brought, raw bytes included, for whatever keeps a
@@ -35,6 +37,7 @@ private:
 
     Form1 &m_form;
     Comm1 &m_comm;
+    Clock m_clock;
 };
 
 } // namespace ostrel

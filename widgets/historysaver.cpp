@@ -28,6 +28,7 @@ struct HistorySaver::Job
 {
     ReceiveSnapshot snapshot;
     QString path;
+    bool stamps = false;
     std::atomic<qint64> done{0};
     std::atomic<bool> cancelled{false};
     bool ok = false; // these two are read once the thread has finished
@@ -40,7 +41,7 @@ struct HistorySaver::Job
             return !cancelled;
         };
         const auto write = [&](QIODevice &file, QString *reason) {
-            return snapshot.writeUtf8(file, progress, reason) && !cancelled;
+            return snapshot.writeUtf8(file, progress, reason, stamps) && !cancelled;
         };
         ok = saveFileWhole(path, write, &error);
     }
@@ -74,12 +75,13 @@ QString HistorySaver::choosePath() const
                                         QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
 }
 
-void HistorySaver::save(ReceiveSnapshot snapshot)
+void HistorySaver::save(ReceiveSnapshot snapshot, bool stamps)
 {
     if (m_thread)
         return;
     auto job = std::make_shared<Job>();
     job->snapshot = std::move(snapshot);
+    job->stamps = stamps;
     job->path = choosePath();
     // The question runs an event loop, in which another save may have begun.
     if (job->path.isEmpty() || m_thread)

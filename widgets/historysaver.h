@@ -36,8 +36,9 @@ public:
     void setPathChooser(PathChooser chooser) { m_choosePath = std::move(chooser); }
     bool isSaving() const { return m_thread != nullptr; }
 
-    // Asks for a file and writes the snapshot to it as UTF-8; nothing while a save runs.
-    void save(ReceiveSnapshot snapshot);
+    // Asks for a file and writes the snapshot to it as UTF-8, each line with its stamp when
+    // stamps is true; nothing while a save runs.
+    void save(ReceiveSnapshot snapshot, bool stamps = false);
 
 signals:
     void finished(bool ok);

@@ -7,6 +7,7 @@
 #include "widgets/quietscrollbar.h"
 #include "widgets/receiveclipboard.h"
 #include "widgets/receivefind.h"
+#include "widgets/receivekeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,7 +19,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 
 namespace ostrel {
@@ -31,33 +31,6 @@ int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, 0, INT_MAX));
 }
-
-// Each key that moves the caret, and the key that moves it so while selecting.
-struct KeyMove
-{
-    QKeySequence::StandardKey move;
-    QKeySequence::StandardKey select;
-    ReceiveCursor::Move kind;
-};
-
-constexpr std::array<KeyMove, 10> kKeyMoves{{
-    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, ReceiveCursor::Move::NextChar},
-    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar,
-     ReceiveCursor::Move::PreviousChar},
-    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, ReceiveCursor::Move::NextRow},
-    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine,
-     ReceiveCursor::Move::PreviousRow},
-    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, ReceiveCursor::Move::NextPage},
-    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage,
-     ReceiveCursor::Move::PreviousPage},
-    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine,
-     ReceiveCursor::Move::RowStart},
-    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, ReceiveCursor::Move::RowEnd},
-    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
-     ReceiveCursor::Move::DocumentStart},
-    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument,
-     ReceiveCursor::Move::DocumentEnd},
-}};
 
 } // namespace
 
@@ -293,7 +266,7 @@ void ReceiveBox::selectAll()
 void ReceiveBox::copy() const
 {
     const ClipboardText copied =
-        clipboardText(m_view.store(), selectionStart(), selectionEnd(), m_copyLimit);
+        clipboardText(m_view.store(), selectionStart(), selectionEnd(), m_copyLimit, stampsShown());
     if (copied.ok)
         QGuiApplication::clipboard()->setText(copied.text);
     else if (!copied.refusal.text.isEmpty())
@@ -307,7 +280,7 @@ void ReceiveBox::setPrimarySelection() const
     if (!clipboard->supportsSelection())
         return;
     const ClipboardText copied =
-        clipboardText(m_view.store(), selectionStart(), selectionEnd(), m_copyLimit);
+        clipboardText(m_view.store(), selectionStart(), selectionEnd(), m_copyLimit, stampsShown());
     if (copied.ok)
         clipboard->setText(copied.text, QClipboard::Selection);
 }
@@ -325,7 +298,7 @@ Messenger &ReceiveBox::messenger() const
 void ReceiveBox::saveToFile()
 {
     if (!m_saver->isSaving() && !m_view.store().isEmpty())
-        m_saver->save(m_view.store().snapshot());
+        m_saver->save(m_view.store().snapshot(), stampsShown());
 }
 
 int ReceiveBox::visibleRowCount() const
@@ -351,6 +324,11 @@ QMenu *ReceiveBox::createStandardContextMenu()
             &QAction::triggered, this, &ReceiveBox::selectAll);
     connect(add(QStringLiteral("查找…"), "find", QKeySequence::Find, true), &QAction::triggered,
             m_find, &ReceiveFind::open);
+    QAction *stamps = menu->addAction(QStringLiteral("显示时间戳"));
+    stamps->setObjectName(QStringLiteral("showTimestamps"));
+    stamps->setCheckable(true);
+    stamps->setChecked(stampsShown());
+    connect(stamps, &QAction::toggled, this, &ReceiveBox::setStampsShown);
     connect(
         add(QStringLiteral("保存到文件…"), "saveToFile", QKeySequence::Save, !empty && !isSaving()),
         &QAction::triggered, this, &ReceiveBox::saveToFile);
@@ -372,6 +350,15 @@ void ReceiveBox::updateMetrics()
         },
         m_view.atEnd(), visibleRowCount());
     scheduleFrame();
+}
+
+// The gutter narrows the rows: laid out again at once, as a narrower box would be.
+void ReceiveBox::setStampsShown(bool shown)
+{
+    if (shown == stampsShown())
+        return;
+    m_painter.setStampsShown(shown);
+    updateLayoutWidth();
 }
 
 // A view at the end stays at the end; any other keeps its top row's text in view.
@@ -479,20 +466,17 @@ void ReceiveBox::scrollContentsBy(int, int)
 
 bool ReceiveBox::moveByKey(QKeyEvent *event)
 {
-    for (const KeyMove &key : kKeyMoves) {
-        const bool select = event == key.select;
-        if (!select && !(event == key.move))
-            continue;
-        const int page = visibleRowCount();
-        // A page moves the view by a page as well as the caret.
-        if (key.kind == ReceiveCursor::Move::NextPage)
-            setTop(m_view.top() + page);
-        else if (key.kind == ReceiveCursor::Move::PreviousPage)
-            setTop(m_view.top() - page);
-        caretMoved(m_cursor.move(key.kind, select, page));
-        return true;
-    }
-    return false;
+    const std::optional<KeyMove> key = keyMove(*event);
+    if (!key)
+        return false;
+    const int page = visibleRowCount();
+    // A page moves the view by a page as well as the caret.
+    if (key->kind == ReceiveCursor::Move::NextPage)
+        setTop(m_view.top() + page);
+    else if (key->kind == ReceiveCursor::Move::PreviousPage)
+        setTop(m_view.top() - page);
+    caretMoved(m_cursor.move(key->kind, key->select, page));
+    return true;
 }
 
 void ReceiveBox::keyPressEvent(QKeyEvent *event)

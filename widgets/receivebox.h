@@ -119,7 +119,13 @@ public:
     // The find bar at the box's foot, hidden until Ctrl+F or 查找… opens it.
     FindBar *findBar() const;
 
-    // The context menu: Copy, Select All, Find and Save to File. The caller owns it.
+    // Each row's read time in a gutter at the left, and in what is copied and saved: off at
+    // every start.
+    bool stampsShown() const { return m_painter.stampsShown(); }
+    void setStampsShown(bool shown);
+
+    // The context menu: Copy, Select All, Find, Show Timestamps and Save to File. The caller
+    // owns it.
     QMenu *createStandardContextMenu();
 
     // After an allocation failed on the way here: the oldest content gives way to a mark.

@@ -5,7 +5,8 @@
 
 namespace ostrel {
 
-ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end, qint64 limit)
+ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end, qint64 limit,
+                            bool stamps)
 {
     ClipboardText result;
     const qint64 units = end - start;
@@ -18,7 +19,7 @@ ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end,
                           texts::programTitle()};
         return result;
     }
-    result.text = store.mid(start, units);
+    result.text = stamps ? store.stampedMid(start, units) : store.mid(start, units);
     QString reason;
     result.ok = store.readable(start, units, &reason);
     if (!result.ok) {

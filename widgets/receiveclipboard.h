@@ -18,6 +18,8 @@ struct ClipboardText
     Message refusal; // empty text for an empty range
 };
 
-ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end, qint64 limit);
+// With stamps, each line copied begins with its read's stamp; the limit counts the content.
+ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end, qint64 limit,
+                            bool stamps = false);
 
 } // namespace ostrel

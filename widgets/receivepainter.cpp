@@ -17,6 +17,9 @@ namespace {
 constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
 constexpr int kMinBadgePixels = 6;
 constexpr float kBadgeAlpha = 0.7f;
+// What the widest stamp can be, and the gap between the gutter and the rows, in characters.
+const char kWidestStamp[] = "00:00:00.000";
+constexpr qreal kStampGapChars = 1.5;
 
 } // namespace
 
@@ -63,11 +66,28 @@ void ReceivePainter::setFont(const QFont &font, GlyphAdvances &advances)
         const char32_t shown = shownChar(c);
         return qRound(metrics.horizontalAdvance(QString::fromUcs4(&shown, 1)) * kUnitsPerPixel);
     });
+    qreal stamp = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        stamp = std::max(stamp, metrics.horizontalAdvance(
+                                    QString::fromLatin1(kWidestStamp).replace(u'0', digit)));
+    m_stampWidth = std::ceil(stamp + kStampGapChars * metrics.horizontalAdvance(u'0'));
+    placeRows();
     m_badgeFont = font;
     if (m_badgeFont.pixelSize() > 0)
         m_badgeFont.setPixelSize(std::max(kMinBadgePixels, m_badgeFont.pixelSize() * 3 / 4));
     else
         m_badgeFont.setPointSizeF(m_badgeFont.pointSizeF() * 0.75);
+}
+
+void ReceivePainter::setStampsShown(bool shown)
+{
+    m_stampsShown = shown;
+    placeRows();
+}
+
+void ReceivePainter::placeRows()
+{
+    m_left = kMarginPx + (m_stampsShown ? m_stampWidth : 0);
 }
 
 int ReceivePainter::rowsFitting(int height) const
@@ -94,10 +114,16 @@ void ReceivePainter::paint(QPainter &painter, const QRect &dirty, int height,
     const qint64 top = view.top();
     const int rows = (height - kMarginPx) / m_lineHeight + 2;
     qint64 start = layout.rowStart(top);
+    bool startsLine = top == 0 || (m_stampsShown && layout.rowAt(top - 1).endsLine());
+    if (m_stampsShown)
+        painter.fillRect(QRectF(0, 0, m_left - kMarginPx, height),
+                         palette.brush(QPalette::AlternateBase));
     for (int i = 0; i < rows && top + i < layout.rowCount(); ++i) {
         const RowLayout::Row row = layout.row(start);
         const int y = kMarginPx + i * m_lineHeight;
         if (y <= dirty.bottom() && y + m_lineHeight >= dirty.top()) {
+            if (m_stampsShown)
+                drawStamp(painter, palette, y, view.rowStamp(row, startsLine));
             const auto within = [&](qint64 p) {
                 return qsizetype(std::clamp<qint64>(p, row.start, row.end) - row.start);
             };
@@ -109,7 +135,18 @@ void ReceivePainter::paint(QPainter &painter, const QRect &dirty, int height,
         if (row.last)
             break;
         start = row.next;
+        startsLine = row.endsLine();
     }
+}
+
+// In the colour of placeholder text on a gutter of its own, so a stamp is never read as data.
+void ReceivePainter::drawStamp(QPainter &painter, const QPalette &palette, int y,
+                               qint64 msecs) const
+{
+    if (msecs == ReadTimes::kNone)
+        return;
+    painter.setPen(palette.color(QPalette::PlaceholderText));
+    painter.drawText(QPointF(kMarginPx, y + m_ascent), m_stampFormat.text(msecs));
 }
 
 void ReceivePainter::drawRow(const RowPaint &r) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/readtimes.h"
 #include "core/receiveview.h"
 
 #include <QFont>
@@ -14,7 +15,7 @@ namespace ostrel {
 // Draws the receive box's rows in view: text in runs, control characters as badges with their
 // code, the selection and the caret. It measures the font for the layout too, so that rows are
 // laid out exactly as they are drawn. Rows begin at left(), which leaves room for a margin
-// column beside them.
+// column beside them and, while stamps are shown, a gutter of read times.
 class ReceivePainter
 {
 public:
@@ -34,6 +35,10 @@ public:
     // Measures the font, and gives the advances a measure of each character drawn in it.
     void setFont(const QFont &font, GlyphAdvances &advances);
 
+    // Shows each row's stamp in a gutter at the left, which narrows the rows.
+    void setStampsShown(bool shown);
+    bool stampsShown() const { return m_stampsShown; }
+
     int lineHeight() const { return m_lineHeight; }
     qreal left() const { return m_left; }
     // Rows that fit whole in a view this high, at least one.
@@ -52,11 +57,16 @@ private:
     void drawRow(const RowPaint &row) const;
     void drawRuns(const RowPaint &row) const;
     void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, QColor color) const;
+    void drawStamp(QPainter &painter, const QPalette &palette, int y, qint64 msecs) const;
+    void placeRows();
 
     QFont m_badgeFont;
     int m_lineHeight = 16;
     qreal m_ascent = 12;
     qreal m_left = kMarginPx;
+    qreal m_stampWidth = 0; // the gutter, its gap to the rows included
+    bool m_stampsShown = false;
+    mutable StampFormat m_stampFormat;
 };
 
 } // namespace ostrel

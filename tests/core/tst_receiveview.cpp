@@ -1,4 +1,5 @@
 #include "core/glyphs.h"
+#include "core/readtimes.h"
 #include "core/receiveview.h"
 
 #include <QTemporaryDir>
@@ -79,6 +80,7 @@ private slots:
     void shouldTellWhatAnAppendChanged_data();
     void shouldTellWhatAnAppendChanged();
     void shouldTakeOneReadInOnePass();
+    void shouldStampRowsThatBeginALineAndEveryHexRow();
     void shouldKeepTheTopRowsTextAcrossAWidthChange();
     void shouldMeasureABurstOfUnseenCharactersInBatches_data();
     void shouldMeasureABurstOfUnseenCharactersInBatches();
@@ -140,6 +142,43 @@ void TestReceiveView::shouldTakeOneReadInOnePass()
     binary.count = 2;
     QCOMPARE(f.view.append(binary, ReceiveView::Reading{kPage}).oldLength, 7);
     QCOMPARE(f.view.store().text(), QStringLiteral("abc 中文\n01 FF "));
+}
+
+// Each row's stamp, walked as the painter walks them.
+QList<qint64> rowStamps(const ReceiveView &view)
+{
+    QList<qint64> stamps;
+    bool startsLine = true;
+    for (qint64 i = 0; i < view.layout().rowCount(); ++i) {
+        const RowLayout::Row row = view.layout().rowAt(i);
+        stamps += view.rowStamp(row, startsLine);
+        startsLine = row.endsLine();
+    }
+    return stamps;
+}
+
+void TestReceiveView::shouldStampRowsThatBeginALineAndEveryHexRow()
+{
+    Fixture f(0);
+    const auto read = [&](qint64 at, const char *text, bool binary = false) {
+        ReceivedInput input;
+        input.binary = binary;
+        input.readAt = at;
+        (binary ? input.bytes : input.ascii) = QByteArray(text);
+        input.count = input.bytes.size() + input.ascii.size();
+        (void)f.view.append(input, ReceiveView::Reading{kPage});
+    };
+    read(1000, "abcdefghijklmno\n"); // wraps: the second row only continues the line
+    read(2000, "pq");
+    read(3000, "r\n"); // a line that came in two reads has its first byte's time
+    read(4000, "\x01\x02\x03\x04\x05\x06\x07\x08", true); // three groups a row
+    read(5000, "\x09\x0a\x0b", true);
+    const qint64 none = ReadTimes::kNone;
+    QCOMPARE(rowStamps(f.view), (QList<qint64>{1000, none, 2000, 4000, 4000, 4000, 5000}));
+
+    // Content that no read brought has no stamp, and does not take the last read's.
+    (void)f.view.appendText(u"\nset\n", ReceiveView::Reading{kPage});
+    QCOMPARE(rowStamps(f.view).mid(7), (QList<qint64>{none}));
 }
 
 void TestReceiveView::shouldKeepTheTopRowsTextAcrossAWidthChange()

@@ -31,6 +31,7 @@ constexpr int kWaitMs = 10000;
 // The whole program, with a pty that plays the board.
 struct Receiving : TerminalFixture
 {
+    using TerminalFixture::TerminalFixture;
     ReceiveBox &box() const { return *form().text1(); }
     qint64 received() const { return counterValue(*form().label10()); }
     [[nodiscard]] bool open() { return openPort(); }
@@ -110,6 +111,7 @@ private slots:
     void shouldApplyModeSwitchOnlyToLaterData();
     void shouldJoinUtf8SplitAcrossReads();
     void shouldJoinCrLfSplitAcrossReads();
+    void shouldStampEachReadWithTheClock();
     void shouldClearBoxAndLeaveCounter();
     void shouldDropUnfinishedCharacterOnClear();
     void shouldKeepByteOrderMarkAtStartOfRead();
@@ -226,6 +228,28 @@ void TestReceiveHandlers::shouldJoinUtf8SplitAcrossReads()
     QVERIFY(r.pty.write(character.mid(2)));
     QTRY_COMPARE_WITH_TIMEOUT(r.box().text(), u"中"_qs, kWaitMs);
     QCOMPARE(r.received(), 1);
+}
+
+void TestReceiveHandlers::shouldStampEachReadWithTheClock()
+{
+    const qint64 t0 = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89)).toMSecsSinceEpoch();
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(t0);
+    Receiving r([&now] { return now; });
+    QVERIFY(r.open());
+    QVERIFY(r.pty.write("first\r\nsec"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().length(), 10, kWaitMs);
+    now = now.addMSecs(1500);
+    QVERIFY(r.pty.write("ond\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.box().length(), 15, kWaitMs);
+
+    r.box().setStampsShown(true);
+    r.box().selectAll();
+    QGuiApplication::clipboard()->clear();
+    r.box().copy();
+    // A line takes the time its first byte was read, and the counter never counts a stamp.
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             u"[05:06:07.089] first\r\n[05:06:07.089] second\r\n"_qs);
+    QCOMPARE(r.received(), 15);
 }
 
 void TestReceiveHandlers::shouldJoinCrLfSplitAcrossReads()

@@ -26,9 +26,12 @@ struct TerminalFixture
     MessageRecorder messages;
     std::unique_ptr<Terminal> terminal;
 
-    TerminalFixture()
+    // With a clock, the program reads the time from it instead of the system's.
+    explicit TerminalFixture(Clock clock = {})
     {
-        terminal = std::make_unique<Terminal>(seamsOnDevice(pty.slavePath(), messages));
+        TerminalSeams seams = seamsOnDevice(pty.slavePath(), messages);
+        seams.clock = std::move(clock);
+        terminal = std::make_unique<Terminal>(std::move(seams));
     }
 
     Form1 &form() const { return terminal->form(); }

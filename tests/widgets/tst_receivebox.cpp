@@ -484,11 +484,13 @@ void TestReceiveBox::shouldOfferCopyAndSelectAllInContextMenu()
 {
     ReceiveBox box;
     std::unique_ptr<QMenu> empty(box.createStandardContextMenu());
-    QCOMPARE(empty->actions().size(), 4);
+    QCOMPARE(empty->actions().size(), 5);
     QVERIFY(!empty->actions().at(0)->isEnabled());
     QVERIFY(!empty->actions().at(1)->isEnabled());
     QCOMPARE(empty->actions().at(2)->objectName(), QStringLiteral("find"));
-    QVERIFY(!empty->actions().at(3)->isEnabled());
+    QCOMPARE(empty->actions().at(3)->objectName(), QStringLiteral("showTimestamps"));
+    QVERIFY(empty->actions().at(3)->isCheckable() && !empty->actions().at(3)->isChecked());
+    QVERIFY(!empty->actions().at(4)->isEnabled());
 
     box.appendText(QStringLiteral("abc"));
     std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
