@@ -178,7 +178,7 @@ void TestReceiveView::shouldStampRowsThatBeginALineAndEveryHexRow()
 
     // Content that no read brought has no stamp, and does not take the last read's.
     (void)f.view.appendText(u"\nset\n", ReceiveView::Reading{kPage});
-    QCOMPARE(rowStamps(f.view).mid(7), (QList<qint64>{none}));
+    QCOMPARE(rowStamps(f.view).mid(7), (QList<qint64>{none, none}));
 }
 
 void TestReceiveView::shouldKeepTheTopRowsTextAcrossAWidthChange()
