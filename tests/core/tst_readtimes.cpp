@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 using namespace ostrel;
@@ -107,6 +109,7 @@ private slots:
     void shouldStampEachLineWithItsFirstUnitsRead();
     void shouldKeepTheTimesThroughTheSpillFile();
     void shouldKeepTheTimesRightAfterADrop();
+    void shouldGiveNoTimeForWhatTheFileCannotGiveBack();
 };
 
 void TestReadTimes::shouldGiveBackWhatWasAdded_data()
@@ -287,7 +290,7 @@ void TestReadTimes::shouldKeepTheTimesThroughTheSpillFile()
             store.appendHex(data);
         else
             store.appendLatin1(data);
-        QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), store.memoryBytes() <= 2 * kSmallBudget),
+        QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), store.memoryBytes() <= kSmallBudget * 3 / 2),
                                  20000);
     }
     QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 8), 20000);
@@ -343,6 +346,38 @@ void TestReadTimes::shouldKeepTheTimesRightAfterADrop()
         ++checked;
     }
     QVERIFY(checked > 100);
+}
+
+void TestReadTimes::shouldGiveNoTimeForWhatTheFileCannotGiveBack()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    ReceiveStore::Options options = spillingTo(directory.path());
+    options.spillHooks.beforeRead = [failing] {
+        return *failing ? EIO : 0;
+    };
+    ReceiveStore store(options);
+    qint64 last = kBase;
+    for (; store.length() < 8 * kSmallBudget; ++last) {
+        store.setReadTime(last);
+        store.appendLatin1(QByteArray(1000, 'x') + '\n');
+        QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), store.memoryBytes() <= kSmallBudget * 3 / 2),
+                                 20000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 2), 20000);
+    *failing = true;
+    // What can't be read back shows as its notice, which has no stamp.
+    QCOMPARE(store.readTimeAt(0), ReadTimes::kNone);
+    const qint64 notice = store.blockInfo(0).length;
+    QCOMPARE(store.stampedMid(0, notice), store.mid(0, notice));
+    QVERIFY(store.mid(0, notice).startsWith(QLatin1Char('[')));
+    ReceiveStore::Replacement replacement;
+    QVERIFY(store.takeReplacement(&replacement));
+    QCOMPARE(store.readTimeAt(0), ReadTimes::kNone);
+    QCOMPARE(store.stampedMid(0, store.blockInfo(0).length),
+             store.mid(0, store.blockInfo(0).length));
+    QCOMPARE(store.readTimeAt(store.length() - 1), last - 1);
 }
 
 QTEST_GUILESS_MAIN(TestReadTimes)
