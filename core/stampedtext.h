@@ -6,6 +6,7 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <cstring>
 #include <type_traits>
 
 namespace ostrel {
@@ -39,16 +40,32 @@ public:
 private:
     static bool isLineEnd(char16_t unit) { return unit == u'\n' || unit == u'\r'; }
 
+    // Just past the first line end in [at, to), a CR LF whole, or to.
+    template <typename Units> static qint64 lineEnd(const Units &units, qint64 at, qint64 to)
+    {
+        qint64 end = at;
+        if constexpr (std::is_same_v<Units, Latin1Units>) {
+            const auto *from = units.data + at;
+            const auto *lf = static_cast<const uchar *>(std::memchr(from, '\n', size_t(to - at)));
+            const qint64 before = lf ? qint64(lf - from) : to - at;
+            const auto *cr = static_cast<const uchar *>(std::memchr(from, '\r', size_t(before)));
+            end = at + (cr ? qint64(cr - from) : before);
+        } else {
+            while (end < to && !isLineEnd(units(end)))
+                ++end;
+        }
+        if (end + 1 < to && units(end) == u'\r' && units(end + 1) == u'\n')
+            ++end;
+        return std::min(end + 1, to);
+    }
+
     template <typename Units>
     bool putText(const Units &units, QByteArrayView times, qint64 from, qint64 to)
     {
         for (qint64 at = from; at < to;) {
             if (!beginText(units(at), times, at))
                 return false;
-            qint64 end = at;
-            while (end < to && !isLineEnd(units(end)))
-                ++end;
-            end = std::min(end + 1, to);
+            const qint64 end = lineEnd(units, at, to);
             if (!m_out.units(units, at, end))
                 return false;
             m_last = units(end - 1);
