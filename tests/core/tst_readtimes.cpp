@@ -84,6 +84,17 @@ ReceiveStore::Options spillingTo(const QString &directory)
     return options;
 }
 
+// Reading back from the file fails with EIO once failing is set.
+ReceiveStore::Options readsFailingWhen(const QString &directory,
+                                       const std::shared_ptr<std::atomic<bool>> &failing)
+{
+    ReceiveStore::Options options = spillingTo(directory);
+    options.spillHooks.beforeRead = [failing] {
+        return *failing ? EIO : 0;
+    };
+    return options;
+}
+
 int blocksOnDisk(const ReceiveStore &store)
 {
     int count = 0;
@@ -353,11 +364,7 @@ void TestReadTimes::shouldGiveNoTimeForWhatTheFileCannotGiveBack()
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
     auto failing = std::make_shared<std::atomic<bool>>(false);
-    ReceiveStore::Options options = spillingTo(directory.path());
-    options.spillHooks.beforeRead = [failing] {
-        return *failing ? EIO : 0;
-    };
-    ReceiveStore store(options);
+    ReceiveStore store(readsFailingWhen(directory.path(), failing));
     qint64 last = kBase;
     for (; store.length() < 8 * kSmallBudget; ++last) {
         store.setReadTime(last);
