@@ -277,8 +277,9 @@ void TestReadTimes::shouldStampEachLineWithItsFirstUnitsRead()
     }
 }
 
-// Lines of varying length in reads of varying size, some in hex: each line's stamp is the time
-// of the read that brought its first byte, read back from the file as it was in memory.
+// Lines of varying length in reads of varying size, some in hex and some in UTF-16: each line's
+// stamp is the time of the read that brought its first byte, read back from the file as it was in
+// memory.
 void TestReadTimes::shouldKeepTheTimesThroughTheSpillFile()
 {
     QTemporaryDir directory;
@@ -297,8 +298,11 @@ void TestReadTimes::shouldKeepTheTimesThroughTheSpillFile()
         clock += random.bounded(3); // the same millisecond, or one of the next
         reads.push_back({store.length(), clock});
         store.setReadTime(clock);
-        if (random.bounded(50) == 0)
+        const int kind = int(random.bounded(50));
+        if (kind == 0)
             store.appendHex(data);
+        else if (kind < 5) // beyond Latin-1, and pairs
+            store.appendText(QString::fromLatin1(data).replace(u'e', u"中😀"_qs));
         else
             store.appendLatin1(data);
         QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), store.memoryBytes() <= kSmallBudget * 3 / 2),
@@ -307,11 +311,22 @@ void TestReadTimes::shouldKeepTheTimesThroughTheSpillFile()
     QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), blocksOnDisk(store) > 8), 20000);
     QVERIFY(!store.text().contains(u"[已丢弃"_qs));
 
-    for (size_t i = 0; i < reads.size(); i += 7) {
+    StampFormat format;
+    int lineStarts = 0;
+    for (size_t i = 1; i < reads.size(); i += 7) {
+        const qint64 at = reads[i].offset;
         const qint64 end = i + 1 < reads.size() ? reads[i + 1].offset : store.length();
-        QCOMPARE(store.readTimeAt(reads[i].offset), reads[i].msecs);
+        QCOMPARE(store.readTimeAt(at), reads[i].msecs);
         QCOMPARE(store.readTimeAt(end - 1), reads[i].msecs);
+        // A line that starts with the read takes its time, the line end before it the last's.
+        if (store.unitAt(at - 1) == u'\n') {
+            QCOMPARE(store.stampedMid(at - 1, 2), format.prefix(reads[i - 1].msecs) + u'\n'
+                                                      + format.prefix(reads[i].msecs)
+                                                      + QChar(store.unitAt(at)));
+            ++lineStarts;
+        }
     }
+    QVERIFY(lineStarts > 10);
     const QString text = store.stampedMid(0, store.length());
     QCOMPARE(saved(store, true), text.toUtf8());
     QCOMPARE(saved(store, false), store.text().toUtf8());
