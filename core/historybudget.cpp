@@ -265,7 +265,7 @@ char16_t HistoryBudget::unitBefore(size_t index) const
     if (index == 0)
         return 0;
     const ReceiveBlock &b = m_blocks[index - 1];
-    const BlockData d = readBlock(b, m_file.get());
+    const BlockData d = readBlock(b, m_file.get(), ReadTimesToo::No);
     if (d.error != 0)
         return 0;
     return visitUnits(b.kind, d.bytes, d.utf16,

@@ -70,7 +70,7 @@ qint64 ReceiveBlock::diskBytes() const
     return visit([](auto u) { return u.diskBytes(); });
 }
 
-BlockData readBlock(const ReceiveBlock &b, const SpillFile *file)
+BlockData readBlock(const ReceiveBlock &b, const SpillFile *file, ReadTimesToo times)
 {
     if (b.where != BlockWhere::Disk)
         return {b.bytes, b.utf16, 0, b.times.bytes()};
@@ -87,7 +87,7 @@ BlockData readBlock(const ReceiveBlock &b, const SpillFile *file)
         into = data.bytes.data();
     }
     data.error = file ? file->read(b.diskOffset, into, size) : EBADF;
-    if (data.error == 0 && b.diskTimes > 0) {
+    if (data.error == 0 && b.diskTimes > 0 && times == ReadTimesToo::Yes) {
         data.times = QByteArray(qsizetype(b.diskTimes), Qt::Uninitialized);
         data.error = file->read(b.diskOffset + size, data.times.data(), b.diskTimes);
     }

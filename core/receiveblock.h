@@ -158,8 +158,11 @@ struct ReceiveBlock
 qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16,
                    const QByteArray &times = QByteArray());
 
-// The block's data from wherever it lies; nothing but the error when the file fails.
-BlockData readBlock(const ReceiveBlock &block, const SpillFile *file);
+// The block's data from wherever it lies; nothing but the error when the file fails. A walk
+// that has no use for the read times leaves them in the file.
+enum class ReadTimesToo : bool { No, Yes };
+BlockData readBlock(const ReceiveBlock &block, const SpillFile *file,
+                    ReadTimesToo times = ReadTimesToo::Yes);
 
 // The line that stands where content was given up, and the same words as a reason.
 QString dropNoticeText(qint64 bytes, const QString &reason);
