@@ -7,6 +7,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace ostrel {
@@ -41,7 +42,7 @@ public:
             std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
         if (!ascii)
             return text(QString::fromLatin1(bytes));
-        m_buffer.append(bytes);
+        appendRaw(bytes);
         return flushIfFull();
     }
 
@@ -57,9 +58,11 @@ public:
         const qsizetype base = m_buffer.size();
         m_buffer.resize(base + qsizetype(to - from));
         char *dst = m_buffer.data() + base;
+        // From a table: random bytes would make the branch in hexDigit a guess at every nibble.
+        static constexpr char kDigits[] = "0123456789ABCDEF";
         for (qint64 i = from / kHexUnitsPerByte; i < to / kHexUnitsPerByte; ++i) {
-            *dst++ = char(hexDigit(units.data[i] >> 4));
-            *dst++ = char(hexDigit(units.data[i] & 0xF));
+            *dst++ = kDigits[units.data[i] >> 4];
+            *dst++ = kDigits[units.data[i] & 0xF];
             *dst++ = ' ';
         }
         return flushIfFull();
@@ -68,7 +71,7 @@ public:
     bool latin1(QLatin1String ascii)
     {
         flushLone();
-        m_buffer.append(ascii.data(), ascii.size());
+        appendRaw(QByteArrayView(ascii.data(), ascii.size()));
         return flushIfFull();
     }
 
@@ -103,6 +106,15 @@ private:
         }
         m_buffer.append(text.toUtf8());
         return flushIfFull();
+    }
+
+    // Into the room reserved: QByteArray::append takes the general way of an insert, which costs
+    // more than the copy for a line and its stamp.
+    void appendRaw(QByteArrayView bytes)
+    {
+        const qsizetype base = m_buffer.size();
+        m_buffer.resize(base + bytes.size());
+        std::memcpy(m_buffer.data() + base, bytes.data(), size_t(bytes.size()));
     }
 
     void flushLone()
