@@ -58,11 +58,9 @@ public:
         const qsizetype base = m_buffer.size();
         m_buffer.resize(base + qsizetype(to - from));
         char *dst = m_buffer.data() + base;
-        // From a table: random bytes would make the branch in hexDigit a guess at every nibble.
-        static constexpr char kDigits[] = "0123456789ABCDEF";
         for (qint64 i = from / kHexUnitsPerByte; i < to / kHexUnitsPerByte; ++i) {
-            *dst++ = kDigits[units.data[i] >> 4];
-            *dst++ = kDigits[units.data[i] & 0xF];
+            *dst++ = char(hexDigit(units.data[i] >> 4));
+            *dst++ = char(hexDigit(units.data[i] & 0xF));
             *dst++ = ' ';
         }
         return flushIfFull();
