@@ -177,6 +177,20 @@ QByteArrayView readOf(const QByteArray &chunk, qint64 n, qint64 bytes)
                                         qsizetype(bytes));
 }
 
+// What a row's stamp costs the painter: the rows of the whole history, a row of 60 units
+// after the other, as frames ask for them.
+double lookupNs(const ReceiveStore &store)
+{
+    constexpr qint64 kRowUnits = 60;
+    qint64 lookups = 0;
+    qint64 sum = 0;
+    const SteadyClock::time_point t = SteadyClock::now();
+    for (qint64 position = 0; position < store.length(); position += kRowUnits, ++lookups)
+        sum += store.readTimeAt(position);
+    const double ms = msSince(t);
+    return sum != 0 && lookups > 0 ? ms * 1e6 / double(lookups) : 0;
+}
+
 // A board that prints 100 bytes a millisecond, stamped by a fake clock, into the store alone:
 // what the read times cost a read, and what stamps cost a save of the same history.
 bool printIndexFigures()
@@ -210,10 +224,11 @@ bool printIndexFigures()
             }
         }
         std::printf("  %-4s index %lld bytes: %.2f bytes a read (goal <= 8), %.2f %% of the "
-                    "bytes received; save %.0f ms, with stamps %.0f ms (%.2fx)\n",
+                    "bytes received; save %.0f ms, with stamps %.0f ms (%.2fx); a row's stamp "
+                    "%.0f ns\n",
                     hex ? "hex" : "text", index, double(index) / kReads,
                     100.0 * double(index) / double(kReads * kReadBytes), ms[0], ms[1],
-                    ms[0] > 0 ? ms[1] / ms[0] : 0.0);
+                    ms[0] > 0 ? ms[1] / ms[0] : 0.0, lookupNs(store));
     }
     return ok;
 }
