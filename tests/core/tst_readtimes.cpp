@@ -239,6 +239,13 @@ void TestReadTimes::shouldStampEachLineWithItsFirstUnitsRead_data()
     QTest::newRow("LF, lone CR, CR LF, and CR LF split across reads")
         << QList<Read>{{'l', 1, "a\nb\rc\r\nd\r"}, {'l', 2, "\ne\r"}, {'l', 3, "f"}} << 0ll << -1ll
         << u"{1}a\n{1}b\r{1}c\r\n{1}d\r\n{2}e\r{3}f"_qs;
+    const QByteArray fill(qsizetype(ReceiveStore::kTextBlockUnits - 1), 'a');
+    QTest::newRow("CR LF split between blocks")
+        << QList<Read>{{'l', 1, fill + '\r'}, {'l', 2, "\nb"}} << 0ll << -1ll
+        << u"{1}"_qs + QString::fromLatin1(fill) + u"\r\n{2}b"_qs;
+    QTest::newRow("from the LF of a CR LF split between blocks")
+        << QList<Read>{{'l', 1, fill + '\r'}, {'l', 2, "\nb"}} << ReceiveStore::kTextBlockUnits
+        << 2ll << u"{2}\n{2}b"_qs;
     QTest::newRow("no stamp at the very end")
         << QList<Read>{{'l', 1, "a\r\n"}, {'l', 2, "\n"}} << 0ll << -1ll << u"{1}a\r\n{2}\n"_qs;
     QTest::newRow("a range from inside a line")
