@@ -5,6 +5,7 @@
 #include "benchoptions.h"
 #include "core/comm1.h"
 #include "core/hexrender.h"
+#include "core/receivestore.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
@@ -161,6 +162,77 @@ double additionUs(ReceiveBox &box, bool hex, qint64 *added)
     return median(samples);
 }
 
+// Discards what is written, so that a save measures the text's making alone.
+class NullDevice : public QIODevice
+{
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override { return size; }
+};
+
+// A read of `bytes` from a chunk that repeats, the n-th of its kind.
+QByteArrayView readOf(const QByteArray &chunk, qint64 n, qint64 bytes)
+{
+    return QByteArrayView(chunk).sliced(qsizetype(n * bytes % (chunk.size() - bytes)),
+                                        qsizetype(bytes));
+}
+
+// What a row's stamp costs the painter: the rows of the whole history, a row of 60 units
+// after the other, as frames ask for them.
+double lookupNs(const ReceiveStore &store)
+{
+    constexpr qint64 kRowUnits = 60;
+    qint64 lookups = 0;
+    qint64 sum = 0;
+    const SteadyClock::time_point t = SteadyClock::now();
+    for (qint64 position = 0; position < store.length(); position += kRowUnits, ++lookups)
+        sum += store.readTimeAt(position);
+    const double ms = msSince(t);
+    return sum != 0 && lookups > 0 ? ms * 1e6 / double(lookups) : 0;
+}
+
+// A board that prints 100 bytes a millisecond, stamped by a fake clock, into the store alone:
+// what the read times cost a read, and what stamps cost a save of the same history.
+bool printIndexFigures()
+{
+    constexpr qint64 kReads = 200000;
+    constexpr qint64 kReadBytes = 100;
+    constexpr qint64 kFirstMsecs = 1767225600000; // any moment: only the steps count
+    constexpr int kSaves = 5;
+    std::printf("\n[read times] %lld reads of %lld bytes, one a millisecond, no window\n", kReads,
+                kReadBytes);
+    bool ok = true;
+    for (const bool hex : {false, true}) {
+        const QByteArray chunk = pattern(hex);
+        ReceiveStore store;
+        for (qint64 i = 0; i < kReads; ++i) {
+            store.setReadTime(kFirstMsecs + i);
+            if (hex)
+                store.appendHex(readOf(chunk, i, kReadBytes));
+            else
+                store.appendLatin1(readOf(chunk, i, kReadBytes));
+        }
+        const qint64 index = store.readTimesBytes();
+        double ms[2] = {0, 0};
+        for (const bool stamps : {false, true}) {
+            for (int i = 0; i < kSaves; ++i) {
+                NullDevice out;
+                out.open(QIODevice::WriteOnly);
+                const SteadyClock::time_point t = SteadyClock::now();
+                ok = store.snapshot().writeUtf8(out, {}, nullptr, stamps) && ok;
+                ms[stamps] += msSince(t) / kSaves;
+            }
+        }
+        std::printf("  %-4s index %lld bytes: %.2f bytes a read (goal <= 8), %.2f %% of the "
+                    "bytes received; save %.0f ms, with stamps %.0f ms (%.2fx); a row's stamp "
+                    "%.0f ns\n",
+                    hex ? "hex" : "text", index, double(index) / kReads,
+                    100.0 * double(index) / double(kReads * kReadBytes), ms[0], ms[1],
+                    ms[0] > 0 ? ms[1] / ms[0] : 0.0, lookupNs(store));
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -180,7 +252,12 @@ int main(int argc, char *argv[])
         QStringLiteral("cache-full"),
         QStringLiteral("The cache folder can't be written, so the oldest content keeps giving "
                        "way to a drop notice."));
+    const QCommandLineOption indexOption = options.addFlag(
+        QStringLiteral("index-only"),
+        QStringLiteral("Only what the read times cost, in the store alone: no pty, no window."));
     options.process(app);
+    if (options.isSet(indexOption))
+        return printIndexFigures() ? 0 : 2;
     // A folder under a file can't be made: the spill fails as on a full disk, at once.
     QTemporaryDir scratch;
     const bool cacheFull = options.isSet(fullOption);
@@ -198,7 +275,7 @@ int main(int argc, char *argv[])
 
     std::printf("bench_history: %lld MiB per mode, bare reader %lld MiB, platform %s\n",
                 total / kMiB, bareTotal / kMiB, qPrintable(QGuiApplication::platformName()));
-    bool ok = true;
+    bool ok = printIndexFigures();
     for (const bool hex : {false, true}) {
         if ((hex && mode == QLatin1String("text")) || (!hex && mode == QLatin1String("hex")))
             continue;
@@ -360,6 +437,12 @@ int main(int argc, char *argv[])
                     saved ? "ok" : "FAILED", saveBytes / 1000000, saveMs,
                     double(saveBytes) / 1e6 / (saveMs / 1000));
         std::printf("  messages           %lld\n", qint64(messenger.messages.size()));
+        // The reads are stamped by the receive handler; without it the index stays empty.
+        const qint64 index = box.readTimesBytes();
+        std::printf(
+            "  read times         %lld KiB, %.4f %% of the bytes received (goal <= 2 %%)%s\n",
+            index / 1024, 100.0 * double(index) / double(total),
+            index == 0 ? ": no read was stamped" : "");
         std::printf("  kept in the box    %lld MiB of units%s\n", qint64(box.length()) / kMiB,
                     cacheFull ? " (cache folder unwritable: the oldest gave way to drop notices)"
                               : "");

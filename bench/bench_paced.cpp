@@ -199,6 +199,10 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds)
     EventCounter frames(QEvent::UpdateRequest);
     frames.watch(&form, 0);
 
+    // Each notification is one read, and each read may cost the read times an entry.
+    qint64 notifications = 0;
+    QObject::connect(&terminal.comm(), &Comm1::onComm, box, [&notifications] { ++notifications; });
+    const qint64 timesBefore = box->readTimesBytes();
     const Usage before = usageNow();
     QElapsedTimer wall;
     wall.start();
@@ -249,6 +253,10 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds)
     }
     std::printf("  repaints summed    %6.1f /s over box, scroll bar and counters (goal <= 60)\n",
                 shown);
+    const qint64 times = box->readTimesBytes() - timesBefore;
+    std::printf("  read times         %lld bytes, %.2f a notification (goal <= 8)%s\n", times,
+                notifications > 0 ? double(times) / double(notifications) : 0.0,
+                times == 0 ? ": no read was stamped" : "");
     std::printf("  content            %s\n", exact ? "exact" : "DIFFERS");
     return exact;
 }

@@ -8,9 +8,11 @@ namespace ostrel {
 // A hex-mode byte is shown as its two upper-case hex digits and a space: 10 as "0A ".
 constexpr int kHexUnitsPerByte = 3;
 
+// From a table: random bytes would make a branch between digits and letters a guess at every
+// nibble, which costs more than the rest of rendering them.
 constexpr char16_t hexDigit(unsigned nibble)
 {
-    return char16_t(nibble < 10 ? u'0' + nibble : u'A' + (nibble - 10));
+    return u"0123456789ABCDEF"[nibble & 0xF];
 }
 
 // Unit `unit` (0, 1 or 2) of the rendering of byte b.

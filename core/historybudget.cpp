@@ -98,6 +98,7 @@ void HistoryBudget::blockFilled(ReceiveBlock &block)
         return;
     block.bytes.squeeze();
     block.utf16.squeeze();
+    block.times.squeeze();
     // Counted now, a block at a time, so that neither a drop nor a spill has to count.
     block.received = block.receivedBytes();
     m_fullMemory += block.heapBytes();
@@ -162,6 +163,7 @@ void HistoryBudget::collectWritten()
         b.diskUnits = b.length();
         b.bytes = QByteArray();
         b.utf16 = QString();
+        b.times = ReadTimes();
         b.where = BlockWhere::Disk;
         m_fullMemory -= heap;
     }
@@ -215,10 +217,11 @@ void HistoryBudget::spillOldest()
             continue;
         b.where = BlockWhere::Writing;
         b.diskOffset = m_diskBytes;
-        m_diskBytes += b.diskBytes();
+        b.diskTimes = b.times.bytes().size();
+        m_diskBytes += b.diskBytes() + b.diskTimes;
         m_writingMemory += b.heapBytes();
         m_writer->write(m_file, m_generation, b.id, b.diskOffset, b.bytes,
-                        b.kind == BlockKind::Utf16 ? b.utf16 : QString());
+                        b.kind == BlockKind::Utf16 ? b.utf16 : QString(), b.times.bytes());
         if (m_spillError != 0) {
             m_probeId = b.id;
             return;
@@ -262,7 +265,7 @@ char16_t HistoryBudget::unitBefore(size_t index) const
     if (index == 0)
         return 0;
     const ReceiveBlock &b = m_blocks[index - 1];
-    const BlockData d = readBlock(b, m_file.get());
+    const BlockData d = readBlock(b, m_file.get(), ReadTimesToo::No);
     if (d.error != 0)
         return 0;
     return visitUnits(b.kind, d.bytes, d.utf16,

@@ -94,7 +94,7 @@ bool HistoryText::read(qint64 from, qint64 to,
         const qint64 end = std::min(to, it->end()) - it->start;
         if (begin >= end)
             continue;
-        const BlockData data = readBlock(*it, m_snapshot.m_file.get());
+        const BlockData data = readBlock(*it, m_snapshot.m_file.get(), ReadTimesToo::No);
         if (data.error != 0)
             return false;
         visitUnits(it->kind, data.bytes, data.utf16,

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <limits>
+
 namespace ostrel {
 
 // When the reads that brought one block of the receive history were taken: for each read, the
@@ -17,6 +19,31 @@ public:
     // Milliseconds since the epoch, UTC. Content that came from no read (a drop notice, text
     // set as a whole) has no time.
     static constexpr qint64 kNone = 0;
+    static constexpr qint64 kNoOffset = std::numeric_limits<qint64>::max();
+
+    struct Entry
+    {
+        qint64 offset = 0;
+        qint64 msecs = kNone;
+    };
+
+    // Looks up offsets that mostly grow, as a painter's rows and a copy ask for them: each
+    // continues from where the last one left off, an earlier offset starts over.
+    class Cursor
+    {
+    public:
+        qint64 at(QByteArrayView encoded, qint64 offset);
+        // Where the entry after the one found last starts, kNoOffset when there is none.
+        qint64 nextOffset(QByteArrayView encoded);
+
+    private:
+        bool decodeNext(QByteArrayView encoded);
+
+        Entry m_current;
+        Entry m_next;
+        bool m_hasNext = false;
+        qsizetype m_position = 0; // of the first byte not decoded yet
+    };
 
     // From offset on, the block's units came from a read taken at msecs. Offsets never go
     // back; a time equal to the last one adds nothing.
@@ -24,12 +51,18 @@ public:
     bool isEmpty() const { return m_bytes.isEmpty(); }
     const QByteArray &bytes() const { return m_bytes; }
     qint64 lastMsecs() const { return m_lastMsecs; }
+    // The block is full: the slack goes.
+    void squeeze() { m_bytes.squeeze(); }
 
     // Over the encoded entries, wherever they were kept: the time of the read that brought the
     // unit at offset, kNone before the first entry.
     static qint64 at(QByteArrayView encoded, qint64 offset);
     // Calls f(offset, msecs) for each entry in order; f returns false to stop.
     template <typename F> static void forEach(QByteArrayView encoded, F &&f);
+
+    // The entry that starts at *position, from the one before it, and *position past it; false
+    // at the end, or where the bytes end inside an entry.
+    static bool decode(QByteArrayView encoded, qsizetype *position, Entry *entry);
 
 private:
     QByteArray m_bytes;
@@ -43,12 +76,28 @@ private:
 class StampFormat
 {
 public:
+    static constexpr int kPrefixChars = 15;
+
     QString text(qint64 msecs);
     QString prefix(qint64 msecs);
+    // The prefix as Latin-1, valid until the next call: no allocation, for a save.
+    QLatin1String prefixLatin1(qint64 msecs);
 
 private:
-    qint64 m_second = -1;
-    QString m_secondText; // "HH:mm:ss." of m_second
+    void setSecond(qint64 second);
+
+    qint64 m_second = std::numeric_limits<qint64>::min();
+    char m_prefix[kPrefixChars] = {}; // "[HH:mm:ss.zzz] ", the milliseconds of the last asked
 };
+
+template <typename F> void ReadTimes::forEach(QByteArrayView encoded, F &&f)
+{
+    qsizetype position = 0;
+    Entry entry;
+    while (decode(encoded, &position, &entry)) {
+        if (!f(entry.offset, entry.msecs))
+            return;
+    }
+}
 
 } // namespace ostrel

@@ -48,11 +48,13 @@ bool HexUnits::equals(QStringView text) const
     return true;
 }
 
-qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16)
+qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16, const QByteArray &times)
 {
     qint64 total = 0;
     if (bytes.capacity() > 0)
         total += bytes.capacity() + kAllocationOverheadBytes;
+    if (times.capacity() > 0)
+        total += times.capacity() + kAllocationOverheadBytes;
     if (utf16.capacity() > 0)
         total += qint64(utf16.capacity()) * 2 + kAllocationOverheadBytes;
     return total;
@@ -60,7 +62,7 @@ qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16)
 
 qint64 ReceiveBlock::heapBytes() const
 {
-    return heapBytesOf(bytes, utf16);
+    return heapBytesOf(bytes, utf16, times.bytes());
 }
 
 qint64 ReceiveBlock::diskBytes() const
@@ -68,10 +70,10 @@ qint64 ReceiveBlock::diskBytes() const
     return visit([](auto u) { return u.diskBytes(); });
 }
 
-BlockData readBlock(const ReceiveBlock &b, const SpillFile *file)
+BlockData readBlock(const ReceiveBlock &b, const SpillFile *file, ReadTimesToo times)
 {
     if (b.where != BlockWhere::Disk)
-        return {b.bytes, b.utf16};
+        return {b.bytes, b.utf16, 0, b.times.bytes()};
     BlockData data;
     char *into = nullptr;
     qint64 size = 0;
@@ -85,8 +87,12 @@ BlockData readBlock(const ReceiveBlock &b, const SpillFile *file)
         into = data.bytes.data();
     }
     data.error = file ? file->read(b.diskOffset, into, size) : EBADF;
+    if (data.error == 0 && b.diskTimes > 0 && times == ReadTimesToo::Yes) {
+        data.times = QByteArray(qsizetype(b.diskTimes), Qt::Uninitialized);
+        data.error = file->read(b.diskOffset + size, data.times.data(), b.diskTimes);
+    }
     if (data.error != 0)
-        return BlockData{{}, {}, data.error};
+        return BlockData{{}, {}, data.error, {}};
     return data;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hexrender.h"
+#include "core/readtimes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -101,6 +102,7 @@ struct BlockData
     QByteArray bytes;
     QString utf16;
     int error = 0;
+    QByteArray times; // ReadTimes, encoded
 };
 
 // One stretch of the receive history. Storage comes in blocks of bounded size: an append
@@ -119,6 +121,8 @@ struct ReceiveBlock
     qint64 noticeBytes = -1; // a notice for this many bytes given up...
     bool unreadable = false; // ...because the file could not give them back, else dropped
     qint64 received = -1;    // what it stood for as received, counted as it went to disk
+    ReadTimes times;         // when its reads came; on disk right after the data...
+    qint64 diskTimes = 0;    // ...this many bytes of it
 
     template <typename F> decltype(auto) visit(F &&f) const
     {
@@ -135,7 +139,13 @@ struct ReceiveBlock
     bool inMemory() const { return where == BlockWhere::Memory && !isNotice(); }
     // What the data holds on the heap, allocator overhead estimated.
     qint64 heapBytes() const;
+    // The data's bytes in the file, without the times that follow them.
     qint64 diskBytes() const;
+    // What the read times take, wherever they are.
+    qint64 timesBytes() const
+    {
+        return where == BlockWhere::Disk ? diskTimes : times.bytes().size();
+    }
     // What it stood for as received: hex bytes as they came, text as UTF-8.
     qint64 receivedBytes() const
     {
@@ -145,10 +155,14 @@ struct ReceiveBlock
     }
 };
 
-qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16);
+qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16,
+                   const QByteArray &times = QByteArray());
 
-// The block's data from wherever it lies; nothing but the error when the file fails.
-BlockData readBlock(const ReceiveBlock &block, const SpillFile *file);
+// The block's data from wherever it lies; nothing but the error when the file fails. A walk
+// that has no use for the read times leaves them in the file.
+enum class ReadTimesToo : bool { No, Yes };
+BlockData readBlock(const ReceiveBlock &block, const SpillFile *file,
+                    ReadTimesToo times = ReadTimesToo::Yes);
 
 // The line that stands where content was given up, and the same words as a reason.
 QString dropNoticeText(qint64 bytes, const QString &reason);

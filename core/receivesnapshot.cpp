@@ -1,11 +1,13 @@
 #include "core/receivesnapshot.h"
 
 #include "core/receivespill.h"
+#include "core/stampedtext.h"
 
 #include <QFileDevice>
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace ostrel {
@@ -27,31 +29,47 @@ public:
         m_buffer.reserve(qsizetype(kSaveChunkBytes + kLargestBlockUtf8Bytes));
     }
 
-    bool put(const Utf16Units &units) { return text(units.view()); }
+    bool units(const Utf16Units &units, qint64 from, qint64 to)
+    {
+        return text(units.view().sliced(qsizetype(from), qsizetype(to - from)));
+    }
 
-    bool put(const Latin1Units &units)
+    bool units(const Latin1Units &units, qint64 from, qint64 to)
     {
         flushLone();
-        const QByteArrayView bytes(units.data, qsizetype(units.size));
+        const QByteArrayView bytes(units.data + from, qsizetype(to - from));
         const bool ascii =
             std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
         if (!ascii)
             return text(QString::fromLatin1(bytes));
-        m_buffer.append(bytes);
+        appendRaw(bytes);
         return flushIfFull();
     }
 
-    bool put(const HexUnits &units)
+    bool units(const HexUnits &units, qint64 from, qint64 to)
     {
         flushLone();
+        if (from % kHexUnitsPerByte != 0 || to % kHexUnitsPerByte != 0) {
+            QString part;
+            units.appendTo(part, from, to);
+            m_buffer.append(part.toLatin1());
+            return flushIfFull();
+        }
         const qsizetype base = m_buffer.size();
-        m_buffer.resize(base + qsizetype(units.length()));
+        m_buffer.resize(base + qsizetype(to - from));
         char *dst = m_buffer.data() + base;
-        for (qint64 i = 0; i < units.bytes; ++i) {
+        for (qint64 i = from / kHexUnitsPerByte; i < to / kHexUnitsPerByte; ++i) {
             *dst++ = char(hexDigit(units.data[i] >> 4));
             *dst++ = char(hexDigit(units.data[i] & 0xF));
             *dst++ = ' ';
         }
+        return flushIfFull();
+    }
+
+    bool latin1(QLatin1String ascii)
+    {
+        flushLone();
+        appendRaw(QByteArrayView(ascii.data(), ascii.size()));
         return flushIfFull();
     }
 
@@ -86,6 +104,15 @@ private:
         }
         m_buffer.append(text.toUtf8());
         return flushIfFull();
+    }
+
+    // Into the room reserved: QByteArray::append takes the general way of an insert, which costs
+    // more than the copy for a line and its stamp.
+    void appendRaw(QByteArrayView bytes)
+    {
+        const qsizetype base = m_buffer.size();
+        m_buffer.resize(base + bytes.size());
+        std::memcpy(m_buffer.data() + base, bytes.data(), size_t(bytes.size()));
     }
 
     void flushLone()
@@ -125,12 +152,12 @@ ReceiveSnapshot::ReceiveSnapshot(std::vector<ReceiveBlock> blocks, std::shared_p
 bool ReceiveSnapshot::writeUtf8(QIODevice &out, const std::function<bool(qint64)> &progress,
                                 QString *error, bool stamps) const
 {
-    Q_UNUSED(stamps); // to be built: stamps in the saved text
     QString ignored;
     if (!error)
         error = &ignored;
     error->clear();
     Utf8Sink sink(out, error);
+    StampedText<Utf8Sink> stamped(sink);
     try {
         for (const ReceiveBlock &b : m_blocks) {
             const BlockData d = readBlock(b, m_file.get());
@@ -140,8 +167,11 @@ bool ReceiveSnapshot::writeUtf8(QIODevice &out, const std::function<bool(qint64)
                     d.error != 0 ? unreadableReason(b.receivedBytes(), d.error) : b.noticeWords();
                 return false;
             }
-            if (!visitUnits(b.kind, d.bytes, d.utf16,
-                            [&](const auto &units) { return sink.put(units); }))
+            const bool more = visitUnits(b.kind, d.bytes, d.utf16, [&](const auto &units) {
+                return stamps ? stamped.put(units, d.times, 0, units.length())
+                              : sink.units(units, 0, units.length());
+            });
+            if (!more)
                 return false;
             if (progress && !progress(b.end()))
                 return false;

@@ -159,13 +159,14 @@ SpillWriter::~SpillWriter()
 }
 
 void SpillWriter::write(std::shared_ptr<SpillFile> file, quint64 generation, quint64 id,
-                        qint64 offset, const QByteArray &bytes, const QString &utf16)
+                        qint64 offset, const QByteArray &bytes, const QString &utf16,
+                        const QByteArray &tail)
 {
     {
         std::lock_guard lock(m_mutex);
-        const qint64 heap = heapBytesOf(bytes, utf16);
+        const qint64 heap = heapBytesOf(bytes, utf16, tail);
         m_heldBytes += heap;
-        m_jobs.push_back(Job{std::move(file), generation, id, offset, bytes, utf16, heap});
+        m_jobs.push_back(Job{std::move(file), generation, id, offset, bytes, utf16, tail, heap});
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
     }
@@ -223,7 +224,10 @@ void SpillWriter::run()
                                ? job.bytes.constData()
                                : reinterpret_cast<const char *>(job.utf16.constData());
         const qint64 size = job.utf16.isNull() ? job.bytes.size() : qint64(job.utf16.size()) * 2;
-        const Done done{job.generation, job.id, job.file->write(job.offset, data, size)};
+        int error = job.file->write(job.offset, data, size);
+        if (error == 0 && !job.tail.isEmpty())
+            error = job.file->write(job.offset + size, job.tail.constData(), job.tail.size());
+        const Done done{job.generation, job.id, error};
         m_heldBytes -= job.heap;
         job = Job{}; // the data goes before the lock is taken again
         lock.lock();

@@ -81,9 +81,10 @@ public:
     SpillWriter(const SpillWriter &) = delete;
     SpillWriter &operator=(const SpillWriter &) = delete;
 
-    // Latin-1 or hex bytes, or UTF-16 text; shared, not copied.
+    // Latin-1 or hex bytes, or UTF-16 text, and then tail right after them; shared, not copied.
     void write(std::shared_ptr<SpillFile> file, quint64 generation, quint64 id, qint64 offset,
-               const QByteArray &bytes, const QString &utf16);
+               const QByteArray &bytes, const QString &utf16,
+               const QByteArray &tail = QByteArray());
     // Forgets what waits to be written for generations before this one.
     void forgetBefore(quint64 generation);
     // Forgets what waits to be written for the blocks fromId to toId, its memory freed at once.
@@ -101,6 +102,7 @@ private:
         qint64 offset = 0;
         QByteArray bytes;
         QString utf16;
+        QByteArray tail;
         qint64 heap = 0;
     };
 

@@ -3,6 +3,7 @@
 #include "core/codepoints.h"
 #include "core/hexrender.h"
 #include "core/memorysetting.h"
+#include "core/stampedtext.h"
 
 #include <QStandardPaths>
 
@@ -158,6 +159,7 @@ void ReceiveStore::clear()
     m_hint = 0;
     m_budget.reset();
     m_cache.fill(Cached{});
+    m_timeLookup = TimeLookup();
 }
 
 ReceiveBlock &ReceiveStore::startBlock(Kind kind)
@@ -186,6 +188,8 @@ template <typename Source> void ReceiveStore::appendFrom(Source source)
         const auto chunk = source.take(source.roomIn(block));
         if (!block)
             block = &startBlock(source.kindFor());
+        // The read's first chunk, or one that starts a block: each block tells its own times.
+        block->times.add(m_length - block->start, m_readTime);
         m_length += source.put(*block, chunk);
     }
     m_budget.afterAppend();
@@ -218,7 +222,7 @@ BlockData ReceiveStore::data(int index) const
 {
     const ReceiveBlock &b = m_blocks[size_t(index)];
     if (b.where != Where::Disk)
-        return {b.bytes, b.utf16};
+        return {b.bytes, b.utf16, 0, b.times.bytes()};
     const quint64 generation = m_budget.generation();
     for (const Cached &cached : m_cache) {
         if (cached.id == b.id && cached.generation == generation)
@@ -243,7 +247,7 @@ BlockData ReceiveStore::unreadableData(const ReceiveBlock &block, int error) con
     const qint64 length = block.length();
     QString shown = unreadableNoticeText(block.receivedBytes(), error).left(qsizetype(length));
     shown.append(QString(qsizetype(length) - shown.size(), QLatin1Char(' ')));
-    return BlockData{{}, shown, error};
+    return BlockData{{}, shown, error, {}};
 }
 
 bool ReceiveStore::takeReplacement(Replacement *replacement)
@@ -330,7 +334,7 @@ qint64 ReceiveStore::heapBytes() const
 {
     qint64 total = qint64(m_blocks.capacity() * sizeof(ReceiveBlock)) + memoryBytes();
     for (const Cached &cached : m_cache)
-        total += heapBytesOf(cached.data.bytes, cached.data.utf16);
+        total += heapBytesOf(cached.data.bytes, cached.data.utf16, cached.data.times);
     return total;
 }
 
@@ -339,20 +343,44 @@ ReceiveSnapshot ReceiveStore::snapshot() const
     return ReceiveSnapshot(m_blocks, m_budget.file(), m_length);
 }
 
-// To be built: the side index of read times.
-qint64 ReceiveStore::readTimeAt(qint64) const
+qint64 ReceiveStore::readTimeAt(qint64 position) const
 {
-    return 0;
+    if (position < 0 || position >= m_length)
+        return ReadTimes::kNone;
+    m_hint = blockAt(position, m_hint);
+    const ReceiveBlock &b = m_blocks[size_t(m_hint)];
+    if (b.isNotice())
+        return ReadTimes::kNone;
+    if (m_timeLookup.id != b.id)
+        m_timeLookup = TimeLookup{b.id, {}};
+    if (b.where != Where::Disk)
+        return m_timeLookup.cursor.at(b.times.bytes(), position - b.start);
+    const BlockData d = data(m_hint);
+    return m_timeLookup.cursor.at(d.times, position - b.start);
 }
 
 qint64 ReceiveStore::readTimesBytes() const
 {
-    return 0;
+    qint64 total = 0;
+    for (const ReceiveBlock &b : m_blocks)
+        total += b.timesBytes();
+    return total;
 }
 
 QString ReceiveStore::stampedMid(qint64 position, qint64 count) const
 {
-    return mid(position, count);
+    position = std::clamp<qint64>(position, 0, m_length);
+    const qint64 end =
+        std::clamp<qint64>(position + std::max<qint64>(count, 0), position, m_length);
+    QString out;
+    out.reserve(qsizetype(end - position));
+    StringStampSink sink{out};
+    StampedText<StringStampSink> stamped(sink);
+    forEachRunTimed(position, end, [&](qint64 start, const auto &units, QByteArrayView times) {
+        const qint64 to = std::min(end, start + units.length()) - start;
+        return stamped.put(units, times, std::max(position, start) - start, to);
+    });
+    return out;
 }
 
 } // namespace ostrel

@@ -90,6 +90,13 @@ public:
     // once.
     template <typename F> void forEachRun(qint64 from, qint64 to, F &&f) const
     {
+        forEachRunTimed(from, to, [&](qint64 start, const auto &units, QByteArrayView) {
+            return f(start, units);
+        });
+    }
+    // The same with f(start, units, times): the block's read times as ReadTimes encodes them.
+    template <typename F> void forEachRunTimed(qint64 from, qint64 to, F &&f) const
+    {
         for (int i = blockAt(from, m_hint); i < blockCount() && m_blocks[size_t(i)].start < to;
              ++i) {
             m_hint = i;
@@ -97,7 +104,7 @@ public:
             const BlockData d = data(i);
             // What could not be read is shown as a notice that says so, spaced out to its length.
             if (!visitUnits(d.error ? BlockKind::Utf16 : b.kind, d.bytes, d.utf16,
-                            [&](const auto &units) { return f(b.start, units); }))
+                            [&](const auto &units) { return f(b.start, units, d.times); }))
                 return;
         }
     }
@@ -167,6 +174,13 @@ private:
         int error = 0;
     };
     mutable std::vector<Unreadable> m_unreadable; // found by reads, for takeReplacement
+    // Where the last read time was found, to go on from for the next row.
+    struct TimeLookup
+    {
+        quint64 id = 0;
+        ReadTimes::Cursor cursor;
+    };
+    mutable TimeLookup m_timeLookup;
     BlockData unreadableData(const ReceiveBlock &block, int error) const;
 };
 

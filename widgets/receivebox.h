@@ -115,6 +115,8 @@ public:
 
     // Heap memory that the content and its row index hold.
     qint64 memoryUsage() const { return m_view.heapBytes(); }
+    // What the read times beside the content take, in memory and in the spill file.
+    qint64 readTimesBytes() const { return m_view.store().readTimesBytes(); }
 
     // The find bar at the box's foot, hidden until Ctrl+F or 查找… opens it.
     FindBar *findBar() const;
