@@ -255,6 +255,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption indexOption = options.addFlag(
         QStringLiteral("index-only"),
         QStringLiteral("Only what the read times cost, in the store alone: no pty, no window."));
+    const QCommandLineOption stampsOption = options.addFlag(
+        QStringLiteral("stamps"),
+        QStringLiteral("With the box's timestamps shown, in the gutter and in the save."));
     options.process(app);
     if (options.isSet(indexOption))
         return printIndexFigures() ? 0 : 2;
@@ -273,8 +276,9 @@ int main(int argc, char *argv[])
     const qint64 saveAt = std::min<qint64>(total, 1024 * kMiB);
     const QString mode = options.mode(modeOption);
 
-    std::printf("bench_history: %lld MiB per mode, bare reader %lld MiB, platform %s\n",
-                total / kMiB, bareTotal / kMiB, qPrintable(QGuiApplication::platformName()));
+    std::printf("bench_history: %lld MiB per mode, bare reader %lld MiB, platform %s, stamps %s\n",
+                total / kMiB, bareTotal / kMiB, qPrintable(QGuiApplication::platformName()),
+                options.isSet(stampsOption) ? "shown" : "hidden");
     bool ok = printIndexFigures();
     for (const bool hex : {false, true}) {
         if ((hex && mode == QLatin1String("text")) || (!hex && mode == QLatin1String("hex")))
@@ -296,6 +300,7 @@ int main(int argc, char *argv[])
                && exposing.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ReceiveBox &box = *terminal->form().text1();
+        box.setStampsShown(options.isSet(stampsOption));
         const qint64 unitsPerByte = hex ? kHexUnitsPerByte : 1;
         qint64 added = 0; // by the additions measured, beside what came through the pty
         const double addAt0 = additionUs(box, hex, &added);

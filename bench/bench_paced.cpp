@@ -157,7 +157,7 @@ void runFor(int ms)
     loop.exec();
 }
 
-bool run(bool hex, qint64 bytesPerSecond, int seconds)
+bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
 {
     const char *name = hex ? "hex" : "text";
     PtyPair pty;
@@ -190,6 +190,7 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds)
 
     EventCounter paints(QEvent::Paint);
     ReceiveBox *box = form.text1();
+    box->setStampsShown(stamps);
     paints.watch(box->viewport(), Box);
     paints.watch(box->verticalScrollBar(), Bar);
     paints.watch(form.label10(), Received);
@@ -233,9 +234,9 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds)
     const bool exact =
         hex ? box->text() == renderHex(data) : box->text() == QString::fromLatin1(data);
 
-    std::printf("\n[%s at %lld kB/s] %lld-byte chunks every %d ms for %.1f s%s\n", name,
-                bytesPerSecond / 1000, qint64(chunk), kChunkMs, secs,
-                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (feeder failed)");
+    std::printf("\n[%s at %lld kB/s%s] %lld-byte chunks every %d ms for %.1f s%s\n", name,
+                bytesPerSecond / 1000, stamps ? ", stamps shown" : "", qint64(chunk), kChunkMs,
+                secs, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (feeder failed)");
     const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds) / secs;
     std::printf("  CPU                %6.1f %% of a core\n", cpu);
     std::printf("  wake-ups           %6.0f /s (context switches: %.0f voluntary, %.0f "
@@ -274,6 +275,10 @@ int main(int argc, char *argv[])
         options.add(QStringLiteral("seconds"), QStringLiteral("Seconds of feed per run (20)."),
                     QStringLiteral("n"), QStringLiteral("20"));
     const QCommandLineOption modeOption = options.addMode();
+    const QCommandLineOption stampsOption = options.add(
+        QStringLiteral("stamps"),
+        QStringLiteral("The box's timestamps hidden, shown, or both, a run each (hidden)."),
+        QStringLiteral("how"), QStringLiteral("hidden"));
     const QCommandLineOption ratesOption =
         options.add(QStringLiteral("rates"), QStringLiteral("kB/s, comma-separated (100,1000)."),
                     QStringLiteral("list"), QStringLiteral("100,1000"));
@@ -281,6 +286,13 @@ int main(int argc, char *argv[])
     const int seconds = int(options.whole(secondsOption, 1, kMaxSeconds, "seconds"));
     const QString mode = options.mode(modeOption);
     const QList<qint64> rates = options.wholeList(ratesOption, 1, kMaxRateKBps, "kB/s");
+    const QString stamps = options.choice(
+        stampsOption, {QStringLiteral("hidden"), QStringLiteral("shown"), QStringLiteral("both")});
+    QList<bool> shown;
+    if (stamps != QLatin1String("shown"))
+        shown += false;
+    if (stamps != QLatin1String("hidden"))
+        shown += true;
 
     std::printf("bench_paced: %d s a run, platform %s\n", seconds,
                 qPrintable(QGuiApplication::platformName()));
@@ -288,8 +300,10 @@ int main(int argc, char *argv[])
     for (const bool hex : {false, true}) {
         if ((hex && mode == QLatin1String("text")) || (!hex && mode == QLatin1String("hex")))
             continue;
-        for (const qint64 kBps : rates)
-            ok = run(hex, kBps * 1000, seconds) && ok;
+        for (const qint64 kBps : rates) {
+            for (const bool stamped : shown)
+                ok = run(hex, kBps * 1000, seconds, stamped) && ok;
+        }
     }
     return ok ? 0 : 2;
 }
