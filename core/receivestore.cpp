@@ -303,18 +303,29 @@ char16_t ReceiveStore::unitAt(qint64 position) const
     return unit;
 }
 
-QString ReceiveStore::mid(qint64 position, qint64 count) const
+// Calls f(units, from, to, times) for each block's part of [position, position + count) within
+// the content, from and to in the block's own units, once out has room for all of it.
+template <typename F>
+void ReceiveStore::forEachPart(qint64 position, qint64 count, QString &out, F &&f) const
 {
     position = std::clamp<qint64>(position, 0, m_length);
     const qint64 end =
         std::clamp<qint64>(position + std::max<qint64>(count, 0), position, m_length);
-    QString out;
     out.reserve(qsizetype(end - position));
-    forEachRun(position, end, [&](qint64 start, const auto &units) {
+    forEachRunTimed(position, end, [&](qint64 start, const auto &units, QByteArrayView times) {
         const qint64 to = std::min(end, start + units.length()) - start;
-        units.appendTo(out, std::max(position, start) - start, to);
-        return true;
+        return f(units, std::max(position, start) - start, to, times);
     });
+}
+
+QString ReceiveStore::mid(qint64 position, qint64 count) const
+{
+    QString out;
+    forEachPart(position, count, out,
+                [&](const auto &units, qint64 from, qint64 to, QByteArrayView) {
+                    units.appendTo(out, from, to);
+                    return true;
+                });
     return out;
 }
 
@@ -369,17 +380,13 @@ qint64 ReceiveStore::readTimesBytes() const
 
 QString ReceiveStore::stampedMid(qint64 position, qint64 count) const
 {
-    position = std::clamp<qint64>(position, 0, m_length);
-    const qint64 end =
-        std::clamp<qint64>(position + std::max<qint64>(count, 0), position, m_length);
     QString out;
-    out.reserve(qsizetype(end - position));
     StringStampSink sink{out};
     StampedText<StringStampSink> stamped(sink);
-    forEachRunTimed(position, end, [&](qint64 start, const auto &units, QByteArrayView times) {
-        const qint64 to = std::min(end, start + units.length()) - start;
-        return stamped.put(units, times, std::max(position, start) - start, to);
-    });
+    forEachPart(position, count, out,
+                [&](const auto &units, qint64 from, qint64 to, QByteArrayView times) {
+                    return stamped.put(units, times, from, to);
+                });
     return out;
 }
 

@@ -149,6 +149,8 @@ public:
 
 private:
     template <typename Source> void appendFrom(Source source);
+    template <typename F>
+    void forEachPart(qint64 position, qint64 count, QString &out, F &&f) const;
     ReceiveBlock &startBlock(Kind kind);
     // Read back from the file for a block on disk; the last few are kept.
     BlockData data(int index) const;
