@@ -41,8 +41,13 @@ QFont CounterLabel::shownFont() const
 
 QString CounterLabel::shownText() const
 {
+    return shownText(shownFont());
+}
+
+QString CounterLabel::shownText(const QFont &shown) const
+{
     // Whole characters only: a digit is never cut.
-    return QFontMetrics(shownFont()).elidedText(text(), Qt::ElideRight, textRect().width());
+    return QFontMetrics(shown).elidedText(text(), Qt::ElideRight, textRect().width());
 }
 
 QString CounterLabel::groupedText() const
@@ -87,7 +92,7 @@ void CounterLabel::paintEvent(QPaintEvent *)
         rect.setBottom(rect.bottom() - own.descent() + small.descent());
     painter.setFont(shown);
     style()->drawItemText(&painter, rect, QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(), shownText(), foregroundRole());
+                          palette(), isEnabled(), shownText(shown), foregroundRole());
 }
 
 } // namespace ostrel

@@ -32,6 +32,7 @@ protected:
 
 private:
     QRect textRect() const;
+    QString shownText(const QFont &shown) const;
 };
 
 } // namespace ostrel
