@@ -26,7 +26,7 @@ using SettingsApplier = std::function<bool(QSerialPort &port, const SerialSettin
 bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings);
 
 // How long arrivals gather into one notification; well under a frame of the window.
-inline constexpr int kDefaultGatherMs = 8;
+inline constexpr int kDefaultGatherMs = 16;
 
 // What Comm1 is given at construction; every default is what the program runs with.
 struct Comm1Options

@@ -14,7 +14,7 @@ public:
     // Half of what the system's line discipline hands over in one read (4 KiB less a byte on
     // Linux): a read this long may have left more waiting behind it, out of sight.
     static constexpr qint64 kLineBufferBytes = 2048;
-    // A window that brings this much (4 MB/s and more at the default window) would, as a pause,
+    // A window that brings this much (2 MB/s and more at the default window) would, as a pause,
     // hold half of what the system buffers for a terminal (64 KiB on Linux).
     static constexpr qint64 kFastSpanBytes = 32 * 1024;
 
