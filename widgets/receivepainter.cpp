@@ -16,11 +16,11 @@ namespace ostrel {
 
 namespace {
 
+constexpr char16_t kFirstPrintableAscii = 0x20;
+constexpr char16_t kLastPrintableAscii = 0x7E;
 constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
 constexpr int kMinBadgePixels = 6;
 constexpr float kBadgeAlpha = 0.7f;
-constexpr char16_t kFirstPrintableAscii = 0x20;
-constexpr char16_t kLastPrintableAscii = 0x7E;
 
 } // namespace
 
@@ -67,12 +67,12 @@ void ReceivePainter::setFont(const QFont &font, GlyphAdvances &advances)
         const char32_t shown = shownChar(c);
         return qRound(metrics.horizontalAdvance(QString::fromUcs4(&shown, 1)) * kUnitsPerPixel);
     });
-    setAsciiFace(font, metrics);
     m_badgeFont = font;
     if (m_badgeFont.pixelSize() > 0)
         m_badgeFont.setPixelSize(std::max(kMinBadgePixels, m_badgeFont.pixelSize() * 3 / 4));
     else
         m_badgeFont.setPointSizeF(m_badgeFont.pointSizeF() * 0.75);
+    setAsciiFace(font, metrics);
 }
 
 int ReceivePainter::rowsFitting(int height) const

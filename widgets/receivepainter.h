@@ -53,21 +53,21 @@ public:
 
 private:
     struct RowPaint;
-    void drawRow(const RowPaint &row) const;
-    void drawRuns(const RowPaint &row) const;
-    void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, QColor color) const;
     void setAsciiFace(const QFont &font, const QFontMetricsF &metrics);
     bool drawAscii(QPainter &painter, QPointF at, QStringView run,
                    const GlyphAdvances &advances) const;
+    void drawRow(const RowPaint &row) const;
+    void drawRuns(const RowPaint &row) const;
+    void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, QColor color) const;
 
-    QFont m_badgeFont;
-    int m_lineHeight = 16;
-    qreal m_ascent = 12;
-    qreal m_left = kMarginPx;
     // The font's own face and its glyph for each printable ASCII character; invalid where the
     // face lacks one or measures it otherwise than the layout does.
     QRawFont m_asciiFace;
     std::array<quint32, 128> m_asciiGlyphs{};
+    QFont m_badgeFont;
+    int m_lineHeight = 16;
+    qreal m_ascent = 12;
+    qreal m_left = kMarginPx;
 };
 
 } // namespace ostrel
