@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
@@ -207,17 +208,29 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
     const Usage before = usageNow();
     QElapsedTimer wall;
     wall.start();
+    // The feeder holds the pipe's write end until it exits, and the end of the pipe ends the
+    // wait: polling for its exit would wake the window itself and count in what is measured.
+    int exitPipe[2] = {-1, -1};
+    if (::pipe(exitPipe) != 0) {
+        std::fprintf(stderr, "no pipe\n");
+        return false;
+    }
     const pid_t feeder = startFeeder(pty.masterFd(), data, chunk);
+    ::close(exitPipe[1]);
     if (feeder < 0) {
+        ::close(exitPipe[0]);
         std::fprintf(stderr, "fork failed\n");
         return false;
     }
-    int status = 0;
-    bool fed = false;
-    while (!fed) {
-        runFor(20);
-        fed = ::waitpid(feeder, &status, WNOHANG) == feeder;
+    {
+        QEventLoop feeding;
+        QSocketNotifier exited(exitPipe[0], QSocketNotifier::Read);
+        QObject::connect(&exited, &QSocketNotifier::activated, &feeding, &QEventLoop::quit);
+        feeding.exec();
     }
+    ::close(exitPipe[0]);
+    int status = 0;
+    ::waitpid(feeder, &status, 0);
     const qint64 ms = wall.elapsed();
     const Usage after = usageNow();
     const double secs = ms / 1000.0;

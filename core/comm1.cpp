@@ -204,7 +204,7 @@ bool Comm1::openDevice(const QString &path)
 void Comm1::closePort()
 {
     m_gatherTimer.stop();
-    m_behind = false;
+    m_pace.reset();
     m_port.close();
     m_lock.release();
 }
@@ -310,17 +310,17 @@ void Comm1::raise(int event)
 }
 
 // A board that sends a little every millisecond would wake the window a thousand times a second.
-// So once a notification has taken everything waiting, the device is not watched for a few
-// milliseconds, and what arrives meanwhile comes with the next notification, in one read. The
-// system's buffer holds far more than a fast line brings in that time. While the reader is
-// behind (more is waiting once a notification is done) nothing pauses, so a flood is read as
-// fast as ever, and so is a source that brings more than a few megabytes a second, for whose
-// pace a pause would be too long; the first arrival after a quiet spell is notified at once.
+// So once a notification has taken everything waiting, the device may go unwatched for a few
+// milliseconds (GatherPace says when), and what arrives meanwhile comes with the next
+// notification, in one read. The first arrival after a quiet spell is notified at once, and a
+// flood is read as fast as ever.
 void Comm1::onReadyRead()
 {
-    const bool fast = readingAsItComes(m_port.bytesAvailable());
+    if (!m_readClock.isValid())
+        m_readClock.start();
+    const bool pause = m_pace.pauseAfter(m_port.bytesAvailable(), m_readClock.elapsed());
     raise(kEventReceive);
-    if (fast || m_options.gatherMs <= 0 || !m_port.isOpen() || !nothingWaiting(m_port))
+    if (!pause || !m_port.isOpen() || !nothingWaiting(m_port))
         return;
     QSocketNotifier *notifier = readNotifierOf(m_port);
     if (!notifier)
@@ -329,24 +329,6 @@ void Comm1::onReadyRead()
     notifier->setEnabled(false);
     if (!m_gatherTimer.isActive())
         m_gatherTimer.start(m_options.gatherMs, Qt::PreciseTimer, this);
-}
-
-// Whether the source outruns a window. A read of half the system's line buffer or more may have
-// left more behind it, out of sight; from then on every arrival is read as it comes, until a span
-// of at least the window, read that way throughout, brought too little for a pause to hold much.
-bool Comm1::readingAsItComes(qint64 bytes)
-{
-    if (!m_spanClock.isValid() || m_spanClock.elapsed() >= m_options.gatherMs) {
-        if (m_spanStartedBehind && m_spanBytes < kFastSpanBytes)
-            m_behind = false;
-        m_spanBytes = 0;
-        m_spanStartedBehind = m_behind;
-        m_spanClock.start();
-    }
-    m_spanBytes += bytes;
-    if (bytes >= kLineBufferBytes)
-        m_behind = true;
-    return m_behind;
 }
 
 void Comm1::timerEvent(QTimerEvent *event)

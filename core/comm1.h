@@ -2,6 +2,7 @@
 
 #include "core/deviceidentity.h"
 #include "core/devicelock.h"
+#include "core/gatherpace.h"
 #include "core/portmap.h"
 #include "core/receivedinput.h"
 #include "core/reopenwatcher.h"
@@ -25,7 +26,7 @@ using SettingsApplier = std::function<bool(QSerialPort &port, const SerialSettin
 bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings);
 
 // How long arrivals gather into one notification; well under a frame of the window.
-inline constexpr int kDefaultGatherMs = 8;
+inline constexpr int kDefaultGatherMs = 16;
 
 // What Comm1 is given at construction; every default is what the program runs with.
 struct Comm1Options
@@ -85,14 +86,6 @@ public:
     // More errors than this within the window and the device is taken to be gone.
     static constexpr int kErrorBurstLimit = 100;
     static constexpr qint64 kErrorBurstWindowMs = 1000;
-    // Half of what the system's line discipline holds for one read (4 KiB less a byte on Linux):
-    // a read this long may have left more waiting behind it, out of sight.
-    static constexpr qint64 kLineBufferBytes = 2048;
-    // A source that brings this much within a gathering window (4 MB/s and more at the
-    // default) is read as it comes: a pause would hold a good part of what the system buffers
-    // for a terminal (64 KiB on Linux).
-    static constexpr qint64 kFastSpanBytes = 32 * 1024;
-
     explicit Comm1(Comm1Options options = {}, QObject *parent = nullptr);
     ~Comm1() override;
 
@@ -180,7 +173,6 @@ protected:
 private:
     void raise(int event);
     void onReadyRead();
-    bool readingAsItComes(qint64 bytes);
     void onPortError(QSerialPort::SerialPortError error);
     void closeLost(const QString &reason);
     void tryReopen();
@@ -220,10 +212,8 @@ private:
     DeviceIdentity m_openedIdentity;
     // Runs while the device is not watched after a notification.
     QBasicTimer m_gatherTimer;
-    QElapsedTimer m_spanClock;
-    qint64 m_spanBytes = 0;
-    bool m_behind = false; // reading every arrival as it comes
-    bool m_spanStartedBehind = false;
+    QElapsedTimer m_readClock;
+    GatherPace m_pace{m_options.gatherMs};
 };
 
 } // namespace ostrel

@@ -27,22 +27,37 @@ QRect CounterLabel::textRect() const
 // state beside its text; a handful of sizes are measured at most.
 QFont CounterLabel::shownFont() const
 {
+    bool whole = false;
+    return fittedFont(whole);
+}
+
+QFont CounterLabel::fittedFont(bool &whole) const
+{
     const int width = textRect().width();
     const QString digits = text();
     QFont shrunk = font();
+    whole = true;
     for (int size = QFontInfo(font()).pixelSize(); size > kMinPixelSize; --size) {
         shrunk.setPixelSize(size);
         if (QFontMetricsF(shrunk).horizontalAdvance(digits) <= width)
             return shrunk;
     }
+    whole = false;
     shrunk.setPixelSize(std::min(kMinPixelSize, QFontInfo(font()).pixelSize()));
     return shrunk;
 }
 
 QString CounterLabel::shownText() const
 {
+    bool whole = false;
+    const QFont shown = fittedFont(whole);
+    return whole ? text() : shownText(shown);
+}
+
+QString CounterLabel::shownText(const QFont &shown) const
+{
     // Whole characters only: a digit is never cut.
-    return QFontMetrics(shownFont()).elidedText(text(), Qt::ElideRight, textRect().width());
+    return QFontMetrics(shown).elidedText(text(), Qt::ElideRight, textRect().width());
 }
 
 QString CounterLabel::groupedText() const
@@ -75,7 +90,9 @@ void CounterLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     drawFrame(&painter);
-    const QFont shown = shownFont();
+    // A text that fits is drawn as it is; measuring it again to elide it would find nothing.
+    bool whole = false;
+    const QFont shown = fittedFont(whole);
     QRect rect = textRect();
     // A smaller size sits on the baseline the label's own font would have, in line with the
     // captions beside it.
@@ -87,7 +104,8 @@ void CounterLabel::paintEvent(QPaintEvent *)
         rect.setBottom(rect.bottom() - own.descent() + small.descent());
     painter.setFont(shown);
     style()->drawItemText(&painter, rect, QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(), shownText(), foregroundRole());
+                          palette(), isEnabled(), whole ? text() : shownText(shown),
+                          foregroundRole());
 }
 
 } // namespace ostrel

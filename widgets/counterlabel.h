@@ -32,6 +32,9 @@ protected:
 
 private:
     QRect textRect() const;
+    // The font to draw in, and whether the whole text fits in it.
+    QFont fittedFont(bool &whole) const;
+    QString shownText(const QFont &shown) const;
 };
 
 } // namespace ostrel

@@ -14,12 +14,20 @@ FrameClock::FrameClock(QObject *parent)
 
 void FrameClock::request(int periodMs)
 {
+    if (periodMs == kArrivalFrameMs && steady())
+        periodMs = kSteadyArrivalFrameMs;
     const qint64 now = m_clock.elapsed();
     const qint64 due = m_lastFrameMs < 0 ? now : std::max(now, m_lastFrameMs + periodMs);
     if (m_timer.isActive() && m_dueMs <= due)
         return;
     m_dueMs = due;
     m_timer.start(int(due - now), Qt::PreciseTimer, this);
+}
+
+void FrameClock::arrived(qint64 units)
+{
+    m_unitsThisFrame += std::max<qint64>(units, 1);
+    request(kArrivalFrameMs);
 }
 
 void FrameClock::timerEvent(QTimerEvent *event)
@@ -29,7 +37,14 @@ void FrameClock::timerEvent(QTimerEvent *event)
         return;
     }
     m_timer.stop();
-    m_lastFrameMs = m_clock.elapsed();
+    const qint64 now = m_clock.elapsed();
+    // A frame that nothing arrived for or that a flood filled ends a steady feed, and so does a
+    // pause between frames.
+    const bool fed = m_unitsThisFrame > 0 && m_unitsThisFrame <= kSteadyUnitsPerFrame
+                     && (m_lastFrameMs < 0 || now - m_lastFrameMs <= kSteadyPauseMs);
+    m_steadyFrames = fed ? std::min(m_steadyFrames + 1, kSteadyFrames) : 0;
+    m_unitsThisFrame = 0;
+    m_lastFrameMs = now;
     emit frame();
 }
 

@@ -17,12 +17,22 @@ public:
     static constexpr int kArrivalFrameMs = 35;
     // What the user does in the window (scrolling, selecting) follows the hand more closely.
     static constexpr int kInteractionFrameMs = 16;
+    // A steady feed, one that brings something to every frame for about a second and never a
+    // flood's worth, is shown at this pace instead: every frame of it draws a page of new rows,
+    // and a log scrolling by reads as well at 22 Hz. A flood keeps the arrival pace.
+    static constexpr int kSteadyArrivalFrameMs = 45;
+    static constexpr int kSteadyFrames = 28;
+    static constexpr qint64 kSteadyUnitsPerFrame = 256 * 1024;
+    static constexpr qint64 kSteadyPauseMs = 500; // a longer one between frames ends the feed
 
     explicit FrameClock(QObject *parent = nullptr);
 
     // A frame at most periodMs after the last one, and at once when that was longer ago, so
     // nothing waits more than a frame to show.
     void request(int periodMs = kArrivalFrameMs);
+    // Arrivals of this many units to show: a frame at the arrival pace, or the steady one.
+    void arrived(qint64 units);
+    bool steady() const { return m_steadyFrames >= kSteadyFrames; }
 
 signals:
     void frame();
@@ -35,6 +45,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastFrameMs = -1; // on m_clock
     qint64 m_dueMs = 0;        // while m_timer runs
+    qint64 m_unitsThisFrame = 0;
+    int m_steadyFrames = 0; // frames in a row that a steady feed brought something to
 };
 
 } // namespace ostrel

@@ -155,7 +155,7 @@ void ReceiveBox::contentAppended(const ReceiveView::Change &change)
     m_viewDirty = m_viewDirty || change.inView;
     m_arrivedSinceFrame = true;
     m_framePending = true;
-    m_clock->request(FrameClock::kArrivalFrameMs);
+    m_clock->arrived(m_view.store().length() - change.oldLength);
     emit textChanged();
 }
 

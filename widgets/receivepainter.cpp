@@ -3,9 +3,11 @@
 #include "core/codepoints.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPalette>
 #include <QtMath>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,8 @@ namespace ostrel {
 
 namespace {
 
+constexpr char16_t kFirstPrintableAscii = 0x20;
+constexpr char16_t kLastPrintableAscii = 0x7E;
 constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
 constexpr int kMinBadgePixels = 6;
 constexpr float kBadgeAlpha = 0.7f;
@@ -77,6 +81,7 @@ void ReceivePainter::setFont(const QFont &font, GlyphAdvances &advances)
         m_badgeFont.setPixelSize(std::max(kMinBadgePixels, m_badgeFont.pixelSize() * 3 / 4));
     else
         m_badgeFont.setPointSizeF(m_badgeFont.pointSizeF() * 0.75);
+    setAsciiFace(font, metrics);
 }
 
 void ReceivePainter::setStampsShown(bool shown)
@@ -181,10 +186,14 @@ void ReceivePainter::drawRuns(const RowPaint &r) const
     const auto flush = [&](qsizetype end) {
         if (end <= runStart)
             return;
+        r.painter.setPen(r.textColor(runStart >= r.from && runStart < r.to));
+        const QPointF at(runX, baseline);
+        if (drawAscii(r.painter, at, QStringView(r.stored).sliced(runStart, end - runStart),
+                      r.advances))
+            return;
         QString shown = r.stored.sliced(runStart, end - runStart);
         ReceiveView::toShown(shown);
-        r.painter.setPen(r.textColor(runStart >= r.from && runStart < r.to));
-        r.painter.drawText(QPointF(runX, baseline), shown);
+        r.painter.drawText(at, shown);
     };
     qsizetype i = 0;
     codepoints::forEach(r.stored, [&](char32_t c, int units) {
@@ -226,6 +235,56 @@ void ReceivePainter::drawBadge(QPainter &painter, const QRectF &cell, char32_t c
     painter.drawText(frame, Qt::AlignCenter,
                      QStringLiteral("%1").arg(uint(c), 2, 16, QLatin1Char('0')).toUpper());
     painter.restore();
+}
+
+// Shaping a run of plain ASCII in a monospaced face changes nothing, yet took a third of a
+// paint: such runs are drawn from the face's glyphs at the advances the layout measured, which
+// are the ones shaping gives. Only a face that has every printable character and measures each
+// as the metrics do, so a row looks exactly as shaped text does.
+void ReceivePainter::setAsciiFace(const QFont &font, const QFontMetricsF &metrics)
+{
+    m_asciiFace = QRawFont::fromFont(font);
+    QString chars;
+    for (char16_t c = kFirstPrintableAscii; c <= kLastPrintableAscii; ++c)
+        chars += QChar(c);
+    const QList<quint32> glyphs = m_asciiFace.glyphIndexesForString(chars);
+    const QList<QPointF> advances = m_asciiFace.advancesForGlyphIndexes(glyphs);
+    bool usable =
+        m_asciiFace.isValid() && glyphs.size() == chars.size() && advances.size() == chars.size();
+    for (qsizetype i = 0; usable && i < chars.size(); ++i) {
+        usable = glyphs.at(i) != 0
+                 && qRound(advances.at(i).x() * kUnitsPerPixel)
+                        == qRound(metrics.horizontalAdvance(QString(chars.at(i))) * kUnitsPerPixel);
+        m_asciiGlyphs[chars.at(i).unicode()] = glyphs.at(i);
+    }
+    if (!usable)
+        m_asciiFace = QRawFont();
+}
+
+// False, having drawn nothing, when the run is not plain ASCII or the painter is not drawing at
+// the face's own size and scale.
+bool ReceivePainter::drawAscii(QPainter &painter, QPointF at, QStringView run,
+                               const GlyphAdvances &advances) const
+{
+    if (!m_asciiFace.isValid() || painter.deviceTransform().type() > QTransform::TxTranslate
+        || painter.fontInfo().pixelSize() != qRound(m_asciiFace.pixelSize()))
+        return false;
+    QVarLengthArray<quint32, 256> glyphs;
+    QVarLengthArray<QPointF, 256> positions;
+    qint64 x = 0;
+    for (const QChar ch : run) {
+        const char16_t c = ch.unicode();
+        if (c < kFirstPrintableAscii || c > kLastPrintableAscii)
+            return false;
+        glyphs.append(m_asciiGlyphs[c]);
+        positions.append(QPointF(x / kUnitsPerPixel, 0));
+        x += advances.advance(c);
+    }
+    QGlyphRun glyphRun;
+    glyphRun.setRawFont(m_asciiFace);
+    glyphRun.setRawData(glyphs.constData(), positions.constData(), int(glyphs.size()));
+    painter.drawGlyphRun(at, glyphRun);
+    return true;
 }
 
 } // namespace ostrel

@@ -4,7 +4,11 @@
 #include "core/receiveview.h"
 
 #include <QFont>
+#include <QRawFont>
 
+#include <array>
+
+class QFontMetricsF;
 class QPainter;
 class QPalette;
 class QRect;
@@ -54,12 +58,19 @@ public:
 
 private:
     struct RowPaint;
+    void setAsciiFace(const QFont &font, const QFontMetricsF &metrics);
+    bool drawAscii(QPainter &painter, QPointF at, QStringView run,
+                   const GlyphAdvances &advances) const;
     void drawRow(const RowPaint &row) const;
     void drawRuns(const RowPaint &row) const;
     void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, QColor color) const;
     void drawStamp(QPainter &painter, const QPalette &palette, int y, qint64 msecs) const;
     void placeRows();
 
+    // The font's own face and its glyph for each printable ASCII character; invalid where the
+    // face lacks one or measures it otherwise than the layout does.
+    QRawFont m_asciiFace;
+    std::array<quint32, 128> m_asciiGlyphs{};
     QFont m_badgeFont;
     int m_lineHeight = 16;
     qreal m_ascent = 12;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include "filesizelimit.h"
@@ -94,6 +95,7 @@ private slots:
     void shouldStoreCompactly_data();
     void shouldStoreCompactly();
     void shouldPaintVisibleRows();
+    void shouldDrawPlainAsciiAsShapedTextDoes();
     void shouldRepaintAtMostOnceAFrameUnderArrivals();
     void shouldTellWhenTheUserIsReading();
     void shouldRepaintNothingWhenArrivalsAreOutOfView();
@@ -593,6 +595,42 @@ void TestReceiveBox::shouldStoreCompactly()
     }
     const double measured = double(box.memoryUsage()) / double(kReceived);
     QVERIFY2(measured <= bytesPerByte, qPrintable(QStringLiteral("%1 bytes a byte").arg(measured)));
+}
+
+// Rows of plain ASCII are drawn without shaping; they must look exactly as shaped text. A line
+// that ends in a character beyond ASCII is shaped whole, so the same lines with one added at
+// their ends give the picture to compare with, up to the last ASCII character.
+void TestReceiveBox::shouldDrawPlainAsciiAsShapedTextDoes()
+{
+    QStringList ascii;
+    QString line;
+    for (char16_t c = 0x20; c <= 0x7E; ++c) {
+        line += QChar(c);
+        if (line.size() == 24 || c == 0x7E)
+            ascii << std::exchange(line, QString());
+    }
+    ascii << QStringLiteral("fi ff fl -> => == != <= www ||");
+    ShownBox plain;
+    ShownBox shaped;
+    QFont font = plain.box.font();
+    font.setPixelSize(12);
+    plain.box.setFont(font);
+    shaped.box.setFont(font);
+    plain.box.setText(ascii.join(QLatin1Char('\n')));
+    shaped.box.setText(ascii.join(QStringLiteral("\u00E9\n")) + QStringLiteral("\u00E9"));
+    QCOMPARE(plain.box.rowCount(), qint64(ascii.size()));
+    QCOMPARE(shaped.box.rowCount(), qint64(ascii.size()));
+
+    const QImage drawn = plain.viewport()->grab().toImage();
+    const QImage expected = shaped.viewport()->grab().toImage();
+    const QFontMetricsF metrics(font);
+    const int lineHeight = qCeil(metrics.lineSpacing());
+    for (int row = 0; row < ascii.size(); ++row) {
+        // The last ASCII character may touch the one after it.
+        const int right = qFloor(3 + metrics.horizontalAdvance(ascii.at(row).chopped(1)));
+        const QRect band(0, 3 + row * lineHeight, right, lineHeight);
+        QVERIFY2(drawn.copy(band) == expected.copy(band), qPrintable(ascii.at(row)));
+    }
 }
 
 void TestReceiveBox::shouldPaintVisibleRows()
