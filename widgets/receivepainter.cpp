@@ -128,7 +128,7 @@ void ReceivePainter::paint(QPainter &painter, const QRect &dirty, int height,
         const int y = kMarginPx + i * m_lineHeight;
         if (y <= dirty.bottom() && y + m_lineHeight >= dirty.top()) {
             if (m_stampsShown)
-                drawStamp(painter, palette, y, view.rowStamp(row, startsLine));
+                drawStamp(painter, palette, view.advances(), y, view.rowStamp(row, startsLine));
             const auto within = [&](qint64 p) {
                 return qsizetype(std::clamp<qint64>(p, row.start, row.end) - row.start);
             };
@@ -145,13 +145,16 @@ void ReceivePainter::paint(QPainter &painter, const QRect &dirty, int height,
 }
 
 // In the colour of placeholder text on a gutter of its own, so a stamp is never read as data.
-void ReceivePainter::drawStamp(QPainter &painter, const QPalette &palette, int y,
-                               qint64 msecs) const
+void ReceivePainter::drawStamp(QPainter &painter, const QPalette &palette,
+                               const GlyphAdvances &advances, int y, qint64 msecs) const
 {
     if (msecs == ReadTimes::kNone)
         return;
     painter.setPen(palette.color(QPalette::PlaceholderText));
-    painter.drawText(QPointF(kMarginPx, y + m_ascent), m_stampFormat.text(msecs));
+    const QString text = m_stampFormat.text(msecs);
+    const QPointF at(kMarginPx, y + m_ascent);
+    if (!drawAscii(painter, at, text, advances))
+        painter.drawText(at, text);
 }
 
 void ReceivePainter::drawRow(const RowPaint &r) const

@@ -64,7 +64,8 @@ private:
     void drawRow(const RowPaint &row) const;
     void drawRuns(const RowPaint &row) const;
     void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, QColor color) const;
-    void drawStamp(QPainter &painter, const QPalette &palette, int y, qint64 msecs) const;
+    void drawStamp(QPainter &painter, const QPalette &palette, const GlyphAdvances &advances, int y,
+                   qint64 msecs) const;
     void placeRows();
 
     // The font's own face and its glyph for each printable ASCII character; invalid where the
