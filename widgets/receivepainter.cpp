@@ -75,6 +75,7 @@ void ReceivePainter::setFont(const QFont &font, GlyphAdvances &advances)
         stamp = std::max(stamp, metrics.horizontalAdvance(
                                     QString::fromLatin1(kWidestStamp).replace(u'0', digit)));
     m_stampWidth = std::ceil(stamp + kStampGapChars * metrics.horizontalAdvance(u'0'));
+    m_stamps.setLook(font, QSizeF(m_stampWidth, m_lineHeight), QPointF(kMarginPx, m_ascent));
     placeRows();
     m_badgeFont = font;
     if (m_badgeFont.pixelSize() > 0)
@@ -128,7 +129,7 @@ void ReceivePainter::paint(QPainter &painter, const QRect &dirty, int height,
         const int y = kMarginPx + i * m_lineHeight;
         if (y <= dirty.bottom() && y + m_lineHeight >= dirty.top()) {
             if (m_stampsShown)
-                drawStamp(painter, palette, view.advances(), y, view.rowStamp(row, startsLine));
+                drawStamp(painter, palette, y, view.rowStamp(row, startsLine));
             const auto within = [&](qint64 p) {
                 return qsizetype(std::clamp<qint64>(p, row.start, row.end) - row.start);
             };
@@ -145,16 +146,14 @@ void ReceivePainter::paint(QPainter &painter, const QRect &dirty, int height,
 }
 
 // In the colour of placeholder text on a gutter of its own, so a stamp is never read as data.
-void ReceivePainter::drawStamp(QPainter &painter, const QPalette &palette,
-                               const GlyphAdvances &advances, int y, qint64 msecs) const
+void ReceivePainter::drawStamp(QPainter &painter, const QPalette &palette, int y,
+                               qint64 msecs) const
 {
     if (msecs == ReadTimes::kNone)
         return;
-    painter.setPen(palette.color(QPalette::PlaceholderText));
-    const QString text = m_stampFormat.text(msecs);
-    const QPointF at(kMarginPx, y + m_ascent);
-    if (!drawAscii(painter, at, text, advances))
-        painter.drawText(at, text);
+    painter.drawImage(QPointF(0, y), m_stamps.image(msecs, palette.color(QPalette::PlaceholderText),
+                                                    palette.color(QPalette::AlternateBase),
+                                                    painter.device()->devicePixelRatioF()));
 }
 
 void ReceivePainter::drawRow(const RowPaint &r) const

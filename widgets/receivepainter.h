@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/readtimes.h"
 #include "core/receiveview.h"
+#include "widgets/stampimages.h"
 
 #include <QFont>
 #include <QRawFont>
@@ -64,8 +64,7 @@ private:
     void drawRow(const RowPaint &row) const;
     void drawRuns(const RowPaint &row) const;
     void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, QColor color) const;
-    void drawStamp(QPainter &painter, const QPalette &palette, const GlyphAdvances &advances, int y,
-                   qint64 msecs) const;
+    void drawStamp(QPainter &painter, const QPalette &palette, int y, qint64 msecs) const;
     void placeRows();
 
     // The font's own face and its glyph for each printable ASCII character; invalid where the
@@ -78,7 +77,7 @@ private:
     qreal m_left = kMarginPx;
     qreal m_stampWidth = 0; // the gutter, its gap to the rows included
     bool m_stampsShown = false;
-    mutable StampFormat m_stampFormat;
+    mutable StampImages m_stamps;
 };
 
 } // namespace ostrel
