@@ -378,10 +378,10 @@ qint64 ReceiveStore::readTimesBytes() const
     return total;
 }
 
-QString ReceiveStore::stampedMid(qint64 position, qint64 count) const
+QString ReceiveStore::stampedMid(qint64 position, qint64 count, qint64 maxUnits) const
 {
     QString out;
-    StringStampSink sink{out};
+    StringStampSink sink{out, maxUnits};
     StampedText<StringStampSink> stamped(sink);
     forEachPart(position, count, out,
                 [&](const auto &units, qint64 from, qint64 to, QByteArrayView times) {

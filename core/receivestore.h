@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace ostrel {
@@ -77,7 +78,10 @@ public:
     // [position, position + count) as copied with timestamps shown: each line with content in
     // the range begins with the stamp prefix of its first unit's read, the first line too; in
     // hex data, which has no line ends, a new line begins wherever the read time changes.
-    QString stampedMid(qint64 position, qint64 count) const;
+    // Short lines make it many times longer than the content: it stops soon after it grows
+    // longer than maxUnits.
+    QString stampedMid(qint64 position, qint64 count,
+                       qint64 maxUnits = std::numeric_limits<qint64>::max()) const;
 
     char16_t unitAt(qint64 position) const;
     QString mid(qint64 position, qint64 count) const;

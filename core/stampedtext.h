@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace ostrel {
@@ -129,20 +130,21 @@ private:
     qint64 m_lineMsecs = ReadTimes::kNone; // the stamp of the line being put
 };
 
-// Into a string, for a copy.
+// Into a string, for a copy; it stops once the string is longer than cap.
 struct StringStampSink
 {
     QString &out;
+    qint64 cap = std::numeric_limits<qint64>::max();
 
     template <typename Units> bool units(const Units &units, qint64 from, qint64 to)
     {
         units.appendTo(out, from, to);
-        return true;
+        return out.size() <= cap;
     }
     bool latin1(QLatin1String text)
     {
         out.append(text);
-        return true;
+        return out.size() <= cap;
     }
 };
 

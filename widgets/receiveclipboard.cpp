@@ -5,6 +5,18 @@
 
 namespace ostrel {
 
+namespace {
+
+Message tooLarge()
+{
+    return {QStringLiteral("选中的内容太大，无法复制到剪贴板，请使用“保存到文件”"),
+            {},
+            QMessageBox::Information,
+            texts::programTitle()};
+}
+
+} // namespace
+
 ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end, qint64 limit,
                             bool stamps)
 {
@@ -13,13 +25,16 @@ ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end,
     if (units <= 0)
         return result;
     if (units > limit) {
-        result.refusal = {QStringLiteral("选中的内容太大，无法复制到剪贴板，请使用“保存到文件”"),
-                          {},
-                          QMessageBox::Information,
-                          texts::programTitle()};
+        result.refusal = tooLarge();
         return result;
     }
-    result.text = stamps ? store.stampedMid(start, units) : store.mid(start, units);
+    // The stamps count against the limit too: lines of a character or two grow many times over.
+    result.text = stamps ? store.stampedMid(start, units, limit) : store.mid(start, units);
+    if (result.text.size() > limit) {
+        result.text.clear();
+        result.refusal = tooLarge();
+        return result;
+    }
     QString reason;
     result.ok = store.readable(start, units, &reason);
     if (!result.ok) {

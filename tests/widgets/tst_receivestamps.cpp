@@ -1,4 +1,5 @@
 #include "core/readtimes.h"
+#include "messagerecorder.h"
 #include "widgets/receivebox.h"
 
 #include <QAction>
@@ -79,6 +80,7 @@ private slots:
     void shouldDrawStampsInAGutterBesideTheRows();
     void shouldCopyAndSaveStampsOnlyWhileShown_data();
     void shouldCopyAndSaveStampsOnlyWhileShown();
+    void shouldCountStampsAgainstTheCopyLimit();
 };
 
 void TestReceiveStamps::shouldStartHiddenAndToggleFromTheMenu()
@@ -167,6 +169,30 @@ void TestReceiveStamps::shouldCopyAndSaveStampsOnlyWhileShown()
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(saved.readAll()), expected);
+}
+
+// Lines of a character each: 500 units of content, over 8,000 with their stamps.
+void TestReceiveStamps::shouldCountStampsAgainstTheCopyLimit()
+{
+    ReceiveBox box;
+    MessageRecorder messages;
+    box.setMessenger(&messages);
+    box.setCopyLimit(1000);
+    for (int i = 0; i < 250; ++i)
+        box.append(textRead(kT0 + i, "x\n"));
+    box.setStampsShown(true);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    box.selectAll();
+    box.copy();
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+    QCOMPARE(messages.texts(),
+             QStringList{u"选中的内容太大，无法复制到剪贴板，请使用“保存到文件”"_qs});
+
+    box.setSelection(0, 100); // 50 lines: 850 units with their stamps
+    box.copy();
+    QCOMPARE(clipboard->text().size(), 50 * (prefix(kT0).size() + 2));
+    QCOMPARE(messages.messages.size(), 1);
 }
 
 QTEST_MAIN(TestReceiveStamps)
