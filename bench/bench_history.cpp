@@ -416,6 +416,14 @@ int main(int argc, char *argv[])
                 bar->setValue(bar->maximum() / 2 + 1000);
         }
         const double firstPaint = paints.front();
+        // Showing or hiding the stamps lays the whole history out again, the file's part too.
+        std::vector<double> toggles;
+        for (int i = 0; i < 2; ++i) {
+            const SteadyClock::time_point t = SteadyClock::now();
+            box.setStampsShown(!box.stampsShown());
+            box.viewport()->repaint();
+            toggles.push_back(msSince(t));
+        }
 
         const double mibps = double(total) / kMiB / (floodMs / 1000);
         std::printf("\n[%s] %lld MiB through the pty (%s), budget %lld MiB\n", name, total / kMiB,
@@ -438,6 +446,9 @@ int main(int argc, char *argv[])
                     recorder.paints.size(), longestGap);
         std::printf("  paint mid-history  %.2f ms first, %.2f ms median of %d\n", firstPaint,
                     median(paints), kPaintSamples);
+        std::printf(
+            "  stamps toggled     %.0f ms, and back %.0f ms (relayout of it all, a paint)\n",
+            toggles[0], toggles[1]);
         std::printf("  save of 1 GiB      %s, %lld MB in %.0f ms: %.0f MB/s (goal >= 200)\n",
                     saved ? "ok" : "FAILED", saveBytes / 1000000, saveMs,
                     double(saveBytes) / 1e6 / (saveMs / 1000));

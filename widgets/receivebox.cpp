@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyleHints>
 #include <QToolButton>
 
@@ -26,6 +27,7 @@ namespace ostrel {
 namespace {
 
 constexpr int kBadgeMarginPx = 6;
+constexpr qint64 kLongRelayoutUnits = 64 * 1024 * 1024;
 
 int clampToInt(qint64 value)
 {
@@ -366,6 +368,15 @@ void ReceiveBox::updateLayoutWidth()
 {
     const qint64 width = m_painter.layoutWidth(viewport()->width(), m_view.advances());
     const int page = visibleRowCount();
+    // Laying out a history of gigabytes again takes seconds: the pointer says it is working.
+    const bool slow =
+        width != m_view.layout().width() && m_view.store().length() > kLongRelayoutUnits;
+    if (slow)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([slow] {
+        if (slow)
+            QApplication::restoreOverrideCursor();
+    });
     m_view.relayoutKeepingTop(
         [&] {
             m_view.layout().setWidth(width);
