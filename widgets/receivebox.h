@@ -69,6 +69,8 @@ public:
     {
         m_view.store().setSpillDirectory(directory);
     }
+    // What waits for the spill file's writer, for whoever must not outrun it.
+    qint64 spillQueueBytes() const { return m_view.store().spillQueueBytes(); }
     bool isSaving() const { return m_saver->isSaving(); }
 
     QString text() const { return m_view.store().text(); }

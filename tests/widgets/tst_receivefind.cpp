@@ -239,7 +239,9 @@ void TestReceiveFind::shouldFindInASpilledHistoryWhileDataArrives()
     f.box.setSpillDirectory(directory.filePath(QStringLiteral("cache")));
     for (int line = 0; f.box.length() < 12 * kBudget; line += 500) {
         f.box.appendText(lines(line, 500));
-        QTest::qWait(0); // the writer gets the time that data takes to arrive
+        // The writer gets the time that data takes to arrive: a loaded machine that starved it
+        // would have the oldest lines, the ones searched for, give way to a drop notice.
+        QTRY_VERIFY_WITH_TIMEOUT(f.box.spillQueueBytes() < kBudget / 2, kWaitMs);
     }
     QVERIFY2(f.box.memoryUsage() < f.box.length() / 2, "the history stayed in memory");
     const QString needle = u"line 1234\r\nline 1235\r\n"_qs;
