@@ -48,9 +48,7 @@ public:
     // From offset on, the block's units came from a read taken at msecs. Offsets never go
     // back; a time equal to the last one adds nothing.
     void add(qint64 offset, qint64 msecs);
-    bool isEmpty() const { return m_bytes.isEmpty(); }
     const QByteArray &bytes() const { return m_bytes; }
-    qint64 lastMsecs() const { return m_lastMsecs; }
     // The block is full: the slack goes.
     void squeeze() { m_bytes.squeeze(); }
 

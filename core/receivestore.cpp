@@ -364,10 +364,7 @@ qint64 ReceiveStore::readTimeAt(qint64 position) const
         return ReadTimes::kNone;
     if (m_timeLookup.id != b.id)
         m_timeLookup = TimeLookup{b.id, {}};
-    if (b.where != Where::Disk)
-        return m_timeLookup.cursor.at(b.times.bytes(), position - b.start);
-    const BlockData d = data(m_hint);
-    return m_timeLookup.cursor.at(d.times, position - b.start);
+    return m_timeLookup.cursor.at(data(m_hint).times, position - b.start);
 }
 
 qint64 ReceiveStore::readTimesBytes() const

@@ -164,7 +164,7 @@ private:
     HistoryBudget m_budget;
     quint64 m_nextId = 1;
     mutable int m_hint = 0;
-    qint64 m_readTime = 0; // ReadTimes::kNone
+    qint64 m_readTime = ReadTimes::kNone;
 
     struct Cached
     {

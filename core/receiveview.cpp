@@ -32,10 +32,12 @@ bool ReceiveView::setTop(qint64 row, int page)
     return true;
 }
 
+// Content that no read brought, such as text set by the program, has no read time.
 template <typename Store>
-ReceiveView::Change ReceiveView::appendWith(Store store, const Reading &reading)
+ReceiveView::Change ReceiveView::appendWith(Store store, const Reading &reading, qint64 readAt)
 {
     const qint64 oldLength = m_store.length();
+    m_store.setReadTime(readAt);
     try {
         store();
     } catch (const std::bad_alloc &) {
@@ -79,39 +81,23 @@ void ReceiveView::followReplacement(const Change &change, int page)
 
 ReceiveView::Change ReceiveView::appendText(QStringView text, const Reading &reading)
 {
-    return appendWith(
-        [&] {
-            m_store.setReadTime(ReadTimes::kNone);
-            m_store.appendText(text);
-        },
-        reading);
+    return appendWith([&] { m_store.appendText(text); }, reading);
 }
 
 ReceiveView::Change ReceiveView::appendLatin1(QByteArrayView text, const Reading &reading)
 {
-    return appendWith(
-        [&] {
-            m_store.setReadTime(ReadTimes::kNone);
-            m_store.appendLatin1(text);
-        },
-        reading);
+    return appendWith([&] { m_store.appendLatin1(text); }, reading);
 }
 
 ReceiveView::Change ReceiveView::appendHex(QByteArrayView bytes, const Reading &reading)
 {
-    return appendWith(
-        [&] {
-            m_store.setReadTime(ReadTimes::kNone);
-            m_store.appendHex(bytes);
-        },
-        reading);
+    return appendWith([&] { m_store.appendHex(bytes); }, reading);
 }
 
 ReceiveView::Change ReceiveView::append(const ReceivedInput &input, const Reading &reading)
 {
     return appendWith(
         [&] {
-            m_store.setReadTime(input.readAt);
             if (input.binary) {
                 m_store.appendHex(input.bytes);
                 return;
@@ -121,7 +107,7 @@ ReceiveView::Change ReceiveView::append(const ReceivedInput &input, const Readin
             if (!input.text.isEmpty())
                 m_store.appendText(input.text);
         },
-        reading);
+        reading, input.readAt);
 }
 
 ReceiveView::Change ReceiveView::relieveMemory(const Reading &reading)

@@ -119,7 +119,8 @@ private:
         return m_layout.rowOf(topRowStart);
     }
     void restart();
-    template <typename Store> Change appendWith(Store store, const Reading &reading);
+    template <typename Store>
+    Change appendWith(Store store, const Reading &reading, qint64 readAt = ReadTimes::kNone);
     Change arrived(qint64 oldLength, const Reading &reading);
     void followReplacement(const Change &change, int page);
 
