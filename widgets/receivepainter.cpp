@@ -188,10 +188,17 @@ void ReceivePainter::drawRuns(const RowPaint &r) const
     const auto flush = [&](qsizetype end) {
         if (end <= runStart)
             return;
-        r.painter.setPen(r.textColor(runStart >= r.from && runStart < r.to));
+        const bool selected = runStart >= r.from && runStart < r.to;
+        const QColor color = r.textColor(selected);
+        const QStringView run = QStringView(r.stored).sliced(runStart, end - runStart);
+        // A selected run is drawn over the highlight, which the cells are not drawn on.
+        if (!selected && runX == std::floor(runX) && faceFits(r.painter)
+            && m_cells.draw(r.painter, QPoint(int(runX), r.y), run, color,
+                            r.palette.brush(QPalette::Base)))
+            return;
+        r.painter.setPen(color);
         const QPointF at(runX, baseline);
-        if (drawAscii(r.painter, at, QStringView(r.stored).sliced(runStart, end - runStart),
-                      r.advances))
+        if (drawAscii(r.painter, at, run, r.advances))
             return;
         QString shown = r.stored.sliced(runStart, end - runStart);
         ReceiveView::toShown(shown);
@@ -261,6 +268,18 @@ void ReceivePainter::setAsciiFace(const QFont &font, const QFontMetricsF &metric
     }
     if (!usable)
         m_asciiFace = QRawFont();
+    // Copied cells need one advance for all, in whole pixels, and a whole pixel for each row.
+    const int cell = qRound(advances.value(0).x());
+    const bool monospaced = usable && std::all_of(advances.cbegin(), advances.cend(), [&](QPointF a) {
+        return qRound(a.x() * kUnitsPerPixel) == cell * kUnitsPerPixel;
+    });
+    m_cells.setLook(m_asciiFace, m_asciiGlyphs, monospaced ? cell : 0, m_lineHeight, m_ascent);
+}
+
+bool ReceivePainter::faceFits(const QPainter &painter) const
+{
+    return m_asciiFace.isValid() && painter.deviceTransform().type() <= QTransform::TxTranslate
+           && painter.fontInfo().pixelSize() == qRound(m_asciiFace.pixelSize());
 }
 
 // False, having drawn nothing, when the run is not plain ASCII or the painter is not drawing at
@@ -268,8 +287,7 @@ void ReceivePainter::setAsciiFace(const QFont &font, const QFontMetricsF &metric
 bool ReceivePainter::drawAscii(QPainter &painter, QPointF at, QStringView run,
                                const GlyphAdvances &advances) const
 {
-    if (!m_asciiFace.isValid() || painter.deviceTransform().type() > QTransform::TxTranslate
-        || painter.fontInfo().pixelSize() != qRound(m_asciiFace.pixelSize()))
+    if (!faceFits(painter))
         return false;
     QVarLengthArray<quint32, 256> glyphs;
     QVarLengthArray<QPointF, 256> positions;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/receiveview.h"
+#include "widgets/asciicells.h"
 #include "widgets/stampimages.h"
 
 #include <QFont>
@@ -59,6 +60,8 @@ public:
 private:
     struct RowPaint;
     void setAsciiFace(const QFont &font, const QFontMetricsF &metrics);
+    // Whether the painter draws at the ASCII face's own size and scale.
+    bool faceFits(const QPainter &painter) const;
     bool drawAscii(QPainter &painter, QPointF at, QStringView run,
                    const GlyphAdvances &advances) const;
     void drawRow(const RowPaint &row) const;
@@ -78,6 +81,7 @@ private:
     qreal m_stampWidth = 0; // the gutter, its gap to the rows included
     bool m_stampsShown = false;
     mutable StampImages m_stamps;
+    mutable AsciiCells m_cells;
 };
 
 } // namespace ostrel
