@@ -60,6 +60,11 @@ ReceiveBox::ReceiveBox(QWidget *parent, const ReceiveStore::Options &storeOption
                       QStringLiteral("Sarasa Mono SC"), QStringLiteral("NSimSun"),
                       QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono")});
     mono.setStyleHint(QFont::TypeWriter);
+#ifndef Q_OS_WIN
+    // Grey levels, as the cells that plain ASCII is copied from are drawn (see AsciiCells), even
+    // on a desktop set to draw glyphs by subpixel.
+    mono.setStyleStrategy(QFont::NoSubpixelAntialias);
+#endif
     mono.setFixedPitch(true);
     setFont(mono);
 

@@ -268,12 +268,26 @@ void ReceivePainter::setAsciiFace(const QFont &font, const QFontMetricsF &metric
     }
     if (!usable)
         m_asciiFace = QRawFont();
-    // Copied cells need one advance for all, in whole pixels, and a whole pixel for each row.
+    setCells(font, advances);
+}
+
+// Cells need one advance for every character, in whole pixels. They are drawn into images, where
+// FreeType draws glyphs in grey levels only, so on a desktop set to draw glyphs by subpixel they
+// would look otherwise than text drawn straight onto the box, unless its font says grey levels.
+void ReceivePainter::setCells(const QFont &font, const QList<QPointF> &advances)
+{
     const int cell = qRound(advances.value(0).x());
-    const bool monospaced = usable && std::all_of(advances.cbegin(), advances.cend(), [&](QPointF a) {
-        return qRound(a.x() * kUnitsPerPixel) == cell * kUnitsPerPixel;
-    });
-    m_cells.setLook(m_asciiFace, m_asciiGlyphs, monospaced ? cell : 0, m_lineHeight, m_ascent);
+    const bool monospaced =
+        m_asciiFace.isValid() && std::all_of(advances.cbegin(), advances.cend(), [&](QPointF a) {
+            return qRound(a.x() * kUnitsPerPixel) == cell * kUnitsPerPixel;
+        });
+#ifdef Q_OS_WIN
+    const bool greyAsImages = true; // images take the window's ClearType setting
+#else
+    const bool greyAsImages = font.styleStrategy() & QFont::NoSubpixelAntialias;
+#endif
+    m_cells.setLook(m_asciiFace, m_asciiGlyphs, monospaced && greyAsImages ? cell : 0,
+                    m_lineHeight, m_ascent);
 }
 
 bool ReceivePainter::faceFits(const QPainter &painter) const

@@ -60,6 +60,7 @@ public:
 private:
     struct RowPaint;
     void setAsciiFace(const QFont &font, const QFontMetricsF &metrics);
+    void setCells(const QFont &font, const QList<QPointF> &advances);
     // Whether the painter draws at the ASCII face's own size and scale.
     bool faceFits(const QPainter &painter) const;
     bool drawAscii(QPainter &painter, QPointF at, QStringView run,
