@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QtMath>
 
+#include <utility>
+
 using namespace ostrel;
 
 namespace {
@@ -97,23 +99,24 @@ void TestAsciiCells::shouldCopyThePixelsTheGlyphsDraw()
     const Face face;
     QVERIFY(face.raw.isValid());
     AsciiCells cells = face.cells(face.advance);
+    // Whether the run was copied, and whether the picture is what it must be: drawing the glyphs
+    // where it was copied, an untouched one where it was not.
+    const auto copy = [&](const QString &run) {
+        QImage image = face.blank(run, background);
+        QPainter painter(&image);
+        const bool done = cells.draw(painter, kAt, run, text, background);
+        painter.end();
+        return std::pair{done, image == (done ? face.drawn(run, text, background)
+                                              : face.blank(run, background))};
+    };
 
-    QImage copied = face.blank(kHex, background);
-    {
-        QPainter painter(&copied);
-        QVERIFY(cells.draw(painter, kAt, kHex, text, background));
-    }
-    QCOMPARE(copied, face.drawn(kHex, text, background));
-
+    const auto [hexCopied, hexExact] = copy(kHex);
+    QVERIFY(hexCopied);
+    QVERIFY(hexExact);
     int copiedCount = 0;
     for (char16_t c = 0x20; c <= 0x7E; ++c) {
-        const QString one(QChar{c});
-        QImage image = face.blank(one, background);
-        QPainter painter(&image);
-        const bool done = cells.draw(painter, kAt, one, text, background);
-        painter.end();
-        QVERIFY2(image == (done ? face.drawn(one, text, background) : face.blank(one, background)),
-                 qPrintable(one));
+        const auto [done, exact] = copy(QString(QChar{c}));
+        QVERIFY2(exact, qPrintable(QString(QChar{c})));
         copiedCount += done;
     }
     QVERIFY(copiedCount >= kHex.size());
@@ -122,12 +125,7 @@ void TestAsciiCells::shouldCopyThePixelsTheGlyphsDraw()
     // character; the runs end in characters that keep to their cells.
     for (char16_t c = 0x20; c <= 0x7E; ++c) {
         const QString run = QStringLiteral("0%1W%1w%1j%1 %1%1 0").arg(QChar{c});
-        QImage image = face.blank(run, background);
-        QPainter painter(&image);
-        const bool done = cells.draw(painter, kAt, run, text, background);
-        painter.end();
-        QVERIFY2(image == (done ? face.drawn(run, text, background) : face.blank(run, background)),
-                 qPrintable(run));
+        QVERIFY2(copy(run).second, qPrintable(run));
     }
 }
 
