@@ -274,7 +274,8 @@ void ReceivePainter::setAsciiFace(const QFont &font, const QFontMetricsF &metric
 // Cells need one advance for every character, in whole pixels. They are drawn into images, where
 // FreeType draws glyphs in grey levels only, so on a desktop set to draw glyphs by subpixel they
 // would look otherwise than text drawn straight onto the box, unless its font says grey levels.
-void ReceivePainter::setCells(const QFont &font, const QList<QPointF> &advances)
+void ReceivePainter::setCells([[maybe_unused]] const QFont &font,
+                              const QList<QPointF> &advances)
 {
     const int cell = qRound(advances.value(0).x());
     const bool monospaced =
