@@ -261,6 +261,12 @@ int main(int argc, char *argv[])
     options.process(app);
     if (options.isSet(indexOption))
         return printIndexFigures() ? 0 : 2;
+    // Every value is checked before the scratch folder is made: a refused one exits at once,
+    // which would leave the folder behind.
+    const qint64 total = options.whole(sizeOption, 1, kMaxGib, "GiB") * 1024 * kMiB;
+    const qint64 bareTotal = options.whole(bareOption, 1, kMaxGib, "GiB") * 1024 * kMiB;
+    const qint64 saveAt = std::min<qint64>(total, 1024 * kMiB);
+    const QString mode = options.mode(modeOption);
     // A folder under a file can't be made: the spill fails as on a full disk, at once.
     QTemporaryDir scratch;
     const bool cacheFull = options.isSet(fullOption);
@@ -271,10 +277,6 @@ int main(int argc, char *argv[])
         qputenv("XDG_CACHE_HOME",
                 QFile::encodeName(scratch.filePath(QStringLiteral("file/cache"))));
     }
-    const qint64 total = options.whole(sizeOption, 1, kMaxGib, "GiB") * 1024 * kMiB;
-    const qint64 bareTotal = options.whole(bareOption, 1, kMaxGib, "GiB") * 1024 * kMiB;
-    const qint64 saveAt = std::min<qint64>(total, 1024 * kMiB);
-    const QString mode = options.mode(modeOption);
 
     std::printf("bench_history: %lld MiB per mode, bare reader %lld MiB, platform %s, stamps %s\n",
                 total / kMiB, bareTotal / kMiB, qPrintable(QGuiApplication::platformName()),
