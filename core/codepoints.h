@@ -66,6 +66,15 @@ inline qsizetype count(QStringView text)
 
 } // namespace codepoints
 
+// Printable ASCII, space to tilde: what is drawn from the face's own glyphs and laid out in runs.
+constexpr char16_t kFirstPrintableAscii = 0x20;
+constexpr char16_t kLastPrintableAscii = 0x7E;
+
+constexpr bool isPrintableAscii(char32_t c)
+{
+    return c >= kFirstPrintableAscii && c <= kLastPrintableAscii;
+}
+
 // How many leading bytes are below 0x80, eight at a time: boards mostly print ASCII.
 inline qsizetype asciiPrefix(QByteArrayView bytes)
 {

@@ -22,12 +22,12 @@ qint64 printableAsciiRun(const uchar *data, qint64 n)
     for (; i + 8 <= n; i += 8) {
         quint64 word;
         std::memcpy(&word, data + i, sizeof word);
-        const quint64 below = (word - kOnes * 0x20) & ~word & kHighs;          // some byte < 0x20
-        const quint64 above = ((word + kOnes * (127 - 0x7E)) | word) & kHighs; // some > 0x7E
-        if (below | above)
+        const quint64 below = (word - kOnes * kFirstPrintableAscii) & ~word & kHighs;
+        const quint64 above = ((word + kOnes * (127 - kLastPrintableAscii)) | word) & kHighs;
+        if (below | above) // some byte below space, or above tilde
             break;
     }
-    while (i < n && data[i] >= 0x20 && data[i] <= 0x7E)
+    while (i < n && isPrintableAscii(data[i]))
         ++i;
     return i;
 }

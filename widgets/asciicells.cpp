@@ -1,5 +1,7 @@
 #include "widgets/asciicells.h"
 
+#include "core/codepoints.h"
+
 #include <QGlyphRun>
 #include <QPainter>
 
@@ -10,14 +12,6 @@
 namespace ostrel {
 
 namespace {
-
-constexpr char16_t kFirstPrintable = 0x20;
-constexpr char16_t kLastPrintable = 0x7E;
-
-bool printable(char16_t c)
-{
-    return c >= kFirstPrintable && c <= kLastPrintable;
-}
 
 // Whether any pixel of the rectangle is other than the background.
 bool inked(const QImage &image, const QRect &rect, QRgb background)
@@ -74,12 +68,12 @@ bool AsciiCells::draw(QPainter &painter, QPoint at, QStringView run, const QColo
     const qsizetype last = run.size() - 1;
     for (qsizetype i = 0; i <= last; ++i) {
         const char16_t c = run[i].unicode();
-        if (!printable(c) || !ink(c).copyable || (i == 0 && ink(c).left)
+        if (!isPrintableAscii(c) || !ink(c).copyable || (i == 0 && ink(c).left)
             || (i == last && ink(c).right))
             return false;
         const char16_t left = i > 0 && ink(run[i - 1].unicode()).right ? run[i - 1].unicode() : 0;
         const char16_t right =
-            i < last && printable(run[i + 1].unicode()) && ink(run[i + 1].unicode()).left
+            i < last && isPrintableAscii(run[i + 1].unicode()) && ink(run[i + 1].unicode()).left
                 ? run[i + 1].unicode()
                 : 0;
         const QImage *source = cell(left, c, right);

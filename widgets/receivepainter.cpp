@@ -16,8 +16,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr char16_t kFirstPrintableAscii = 0x20;
-constexpr char16_t kLastPrintableAscii = 0x7E;
 constexpr int kMinLayoutColumns = 4; // the narrowest layout, in CJK characters
 constexpr int kMinBadgePixels = 6;
 constexpr float kBadgeAlpha = 0.7f;
@@ -309,7 +307,7 @@ bool ReceivePainter::drawAscii(QPainter &painter, QPointF at, QStringView run,
     qint64 x = 0;
     for (const QChar ch : run) {
         const char16_t c = ch.unicode();
-        if (c < kFirstPrintableAscii || c > kLastPrintableAscii)
+        if (!isPrintableAscii(c))
             return false;
         glyphs.append(m_asciiGlyphs[c]);
         positions.append(QPointF(x / kUnitsPerPixel, 0));
