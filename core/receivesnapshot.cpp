@@ -160,7 +160,9 @@ bool ReceiveSnapshot::writeUtf8(QIODevice &out, const std::function<bool(qint64)
     StampedText<Utf8Sink> stamped(sink);
     try {
         for (const ReceiveBlock &b : m_blocks) {
-            const BlockData d = readBlock(b, m_file.get());
+            // A save without stamps leaves the read times in the file.
+            const BlockData d =
+                readBlock(b, m_file.get(), stamps ? ReadTimesToo::Yes : ReadTimesToo::No);
             if (d.error != 0 || b.unreadable) {
                 // Content the file could not give back is never written as if it were data.
                 *error =
