@@ -1,6 +1,6 @@
 #include "app/terminal.h"
 
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 #include "core/texts.h"
 #include "form/form1.h"
 #include "handlers/boardcommands.h"
@@ -12,7 +12,7 @@
 #include "handlers/sendcontrols.h"
 #include "widgets/combobox.h"
 #include "widgets/messages.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 #include "widgets/shape.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "core/portmap.h"
+#include "core/port/portmap.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 
 #include "benchoptions.h"
 #include "core/receivedinput.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The running log under a flood: what handing a read's bytes to the log costs the thread that
 // receives them, the longest single hand-over, and how fast the bytes reach the file.
 
-#include "core/runninglog.h"
+#include "core/files/runninglog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -5,13 +5,13 @@
 
 #include "app/terminal.h"
 #include "benchoptions.h"
-#include "core/comm1.h"
-#include "core/hexrender.h"
+#include "core/port/comm1.h"
+#include "core/text/hexrender.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
 #include "ptyseams.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

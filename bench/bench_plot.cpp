@@ -3,17 +3,17 @@
 // a 1,000,000-sample view takes to draw. Run it on the offscreen platform; see the README.
 
 #include "app/terminal.h"
-#include "core/comm1.h"
-#include "core/plotsamples.h"
+#include "core/port/comm1.h"
+#include "core/plot/plotsamples.h"
 #include "core/receivedinput.h"
 #include "form/form1.h"
 #include "handlers/plotcontrols.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
 #include "ptyseams.h"
-#include "widgets/plotview.h"
-#include "widgets/plotwindow.h"
-#include "widgets/receivebox.h"
+#include "widgets/plot/plotview.h"
+#include "widgets/plot/plotwindow.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -3,15 +3,15 @@
 
 #include "app/terminal.h"
 #include "benchoptions.h"
-#include "core/comm1.h"
-#include "core/hexrender.h"
+#include "core/port/comm1.h"
+#include "core/text/hexrender.h"
 #include "form/counters.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
 #include "ptyseams.h"
 #include "widgets/messages.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

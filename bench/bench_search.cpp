@@ -3,9 +3,9 @@
 // history is a board's log lines, in blocks as the receive store keeps them, in memory, and in
 // the receive store itself with all but its memory budget spilled to disk.
 
-#include "core/historytext.h"
-#include "core/receivestore.h"
-#include "core/textsearch.h"
+#include "core/search/historytext.h"
+#include "core/history/receivestore.h"
+#include "core/search/textsearch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

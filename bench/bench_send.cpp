@@ -1,6 +1,6 @@
 #include "app/terminal.h"
 #include "benchoptions.h"
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 #include "form/counters.h"
 #include "form/form1.h"
 #include "messagerecorder.h"

@@ -6,7 +6,7 @@
 #include "widgets/backdrop.h"
 #include "widgets/combobox.h"
 #include "widgets/frameclock.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 #include "widgets/sendbox.h"
 #include "widgets/shape.h"
 

@@ -1,5 +1,5 @@
 // The hex send text: one byte, given as hexadecimal digits.
-#include "core/sendparsing.h"
+#include "core/send/sendparsing.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // The automatic send period: whole milliseconds that fit the timer.
-#include "core/sendparsing.h"
+#include "core/send/sendparsing.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 // The receive pipeline: arbitrary chunks of bytes, in either display mode and any text encoding,
 // through text decoding, hex rendering, the receive box's store and its row index.
-#include "core/codepoints.h"
-#include "core/glyphs.h"
-#include "core/receivestore.h"
-#include "core/rowlayout.h"
-#include "core/textdecoder.h"
+#include "core/text/codepoints.h"
+#include "core/view/glyphs.h"
+#include "core/history/receivestore.h"
+#include "core/view/rowlayout.h"
+#include "core/text/textdecoder.h"
 
 #include <QStringDecoder>
 

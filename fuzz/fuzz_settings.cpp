@@ -1,5 +1,5 @@
 // The settings text, as the settings poll and any caller may write it.
-#include "core/serialsettings.h"
+#include "core/port/serialsettings.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "handlers/boardcommands.h"
 
 #include "core/texts.h"
-#include "core/timecode.h"
+#include "core/send/timecode.h"
 #include "form/form1.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QLineEdit>
 #include <QPushButton>

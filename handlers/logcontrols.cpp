@@ -4,7 +4,7 @@
 #include "form/form1.h"
 #include "widgets/combobox.h"
 #include "widgets/messages.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QAction>
 #include <QDateTime>

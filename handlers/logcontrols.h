@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/receivedinput.h"
-#include "core/runninglog.h"
+#include "core/files/runninglog.h"
 
 #include <QObject>
 #include <QString>

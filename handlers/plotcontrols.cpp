@@ -1,10 +1,10 @@
 #include "handlers/plotcontrols.h"
 
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 #include "core/receivedinput.h"
 #include "form/form1.h"
-#include "widgets/plotwindow.h"
-#include "widgets/receivebox.h"
+#include "widgets/plot/plotwindow.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "handlers/portcontrols.h"
 
-#include "core/comm1.h"
-#include "core/digits.h"
+#include "core/port/comm1.h"
+#include "core/text/digits.h"
 #include "core/texts.h"
 #include "form/form1.h"
 #include "widgets/combobox.h"

@@ -1,11 +1,11 @@
 #include "handlers/receivehandlers.h"
 
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 #include "form/counters.h"
 #include "form/form1.h"
 #include "widgets/encodingmenu.h"
 #include "widgets/frameclock.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QLabel>
 #include <QMenu>

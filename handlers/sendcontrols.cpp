@@ -1,8 +1,8 @@
 #include "handlers/sendcontrols.h"
 
-#include "core/codepoints.h"
-#include "core/comm1.h"
-#include "core/sendparsing.h"
+#include "core/text/codepoints.h"
+#include "core/port/comm1.h"
+#include "core/send/sendparsing.h"
 #include "core/texts.h"
 #include "form/counters.h"
 #include "form/form1.h"

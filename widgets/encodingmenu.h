@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/sendparsing.h"
-#include "core/textdecoder.h"
+#include "core/send/sendparsing.h"
+#include "core/text/textdecoder.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/textsearch.h"
+#include "core/search/textsearch.h"
 
 #include <QWidget>
 

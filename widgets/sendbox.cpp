@@ -1,6 +1,6 @@
 #include "widgets/sendbox.h"
 
-#include "core/codepoints.h"
+#include "core/text/codepoints.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

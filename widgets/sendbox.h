@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/sendparsing.h"
-#include "core/sendrecall.h"
+#include "core/send/sendparsing.h"
+#include "core/send/sendrecall.h"
 
 #include <QClipboard>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 #include "app/virtualboardprocess.h"
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "app/terminal.h"
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 #include "form/counters.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,13 +1,13 @@
 #include "app/terminal.h"
 #include "core/buildconfig.h"
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #ifdef Q_OS_UNIX
 #include "ptypair.h"
 #endif
 #include "widgets/combobox.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 #include "widgets/shape.h"
 
 #include <QApplication>

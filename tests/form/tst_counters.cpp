@@ -1,4 +1,4 @@
-#include "core/codepoints.h"
+#include "core/text/codepoints.h"
 #include "form/counters.h"
 #include "form/form1.h"
 #include "paintcounter.h"

@@ -1,8 +1,8 @@
 #include "terminalfixture.h"
 
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 #include "form/counters.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "terminalfixture.h"
 
-#include "core/hexrender.h"
+#include "core/text/hexrender.h"
 #include "handlers/logcontrols.h"
 #include "widgets/combobox.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "core/buildconfig.h"
-#include "core/codepoints.h"
-#include "core/sendparsing.h"
-#include "core/textdecoder.h"
+#include "core/text/codepoints.h"
+#include "core/send/sendparsing.h"
+#include "core/text/textdecoder.h"
 #include "terminalfixture.h"
 #include "widgets/sendbox.h"
 

@@ -1,12 +1,12 @@
 #include "terminalfixture.h"
 
-#include "core/comm1.h"
-#include "core/plotsamples.h"
+#include "core/port/comm1.h"
+#include "core/plot/plotsamples.h"
 #include "core/receivedinput.h"
 #include "handlers/plotcontrols.h"
-#include "widgets/plotview.h"
-#include "widgets/plotwindow.h"
-#include "widgets/receivebox.h"
+#include "widgets/plot/plotview.h"
+#include "widgets/plot/plotwindow.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QAction>
 #include <QApplication>

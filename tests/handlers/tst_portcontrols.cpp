@@ -1,5 +1,5 @@
 #include "app/terminal.h"
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"

@@ -1,9 +1,9 @@
 #include "terminalfixture.h"
 
-#include "core/comm1.h"
-#include "core/hexrender.h"
+#include "core/port/comm1.h"
+#include "core/text/hexrender.h"
 #include "form/counters.h"
-#include "widgets/receivebox.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QClipboard>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "core/sendparsing.h"
+#include "core/send/sendparsing.h"
 #include "terminalfixture.h"
 #include "widgets/sendbox.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/terminal.h"
-#include "core/portmap.h"
+#include "core/port/portmap.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/terminal.h"
-#include "core/comm1.h"
+#include "core/port/comm1.h"
 #include "form/counters.h"
 #include "form/form1.h"
 #include "messagerecorder.h"

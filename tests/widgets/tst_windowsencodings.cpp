@@ -1,4 +1,4 @@
-#include "core/textdecoder.h"
+#include "core/text/textdecoder.h"
 #include "widgets/encodingmenu.h"
 
 #include <QMenu>

@@ -1,0 +1,83 @@
+#include "core/files/savetarget.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ostrel {
+namespace {
+
+// As many links as the system itself follows before it gives up on a loop.
+constexpr int kMaxLinkHops = 40;
+
+} // namespace
+
+bool resolveSaveTarget(const QString &path, QString *target, QString *error)
+{
+    QString current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        const QFileInfo info(current);
+        if (info.isSymbolicLink()) {
+            current = info.symLinkTarget();
+            continue;
+        }
+        if (info.exists() && !info.isFile()) {
+            *error = QStringLiteral("不是普通文件");
+            return false;
+        }
+        *target = current;
+        return true;
+    }
+    *error = QString::fromLocal8Bit(std::strerror(ELOOP));
+    return false;
+}
+
+WholeWriter::WholeWriter(QIODevice &target)
+    : m_target(target)
+{
+    setOpenMode(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 WholeWriter::writeData(const char *data, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 written = m_target.write(data + done, length - done);
+        if (written <= 0) {
+            setErrorString(m_target.errorString());
+            return -1;
+        }
+        done += written;
+    }
+    return done;
+}
+
+bool saveFileWhole(const QString &path, const std::function<bool(QIODevice &, QString *)> &write,
+                   QString *error)
+{
+    error->clear();
+    QString target;
+    if (!resolveSaveTarget(path, &target, error))
+        return false;
+    QSaveFile file(target);
+    // Unbuffered, so that each write reaches the system at once and a failure is the call's own,
+    // not a later flush's that has lost the reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    WholeWriter whole(file);
+    if (!write(whole, error)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace ostrel

@@ -1,0 +1,114 @@
+#include "core/history/receiveblock.h"
+
+#include "core/text/codepoints.h"
+#include "core/history/receivespill.h"
+
+#include <cerrno>
+
+namespace ostrel {
+
+namespace {
+
+constexpr qint64 kAllocationOverheadBytes = 32;
+
+qint64 utf8Bytes(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+} // namespace
+
+qint64 Latin1Units::receivedBytes(qint64 from, qint64 to) const
+{
+    // A byte each, and one more for each beyond ASCII; boards mostly print ASCII.
+    qint64 total = to - from;
+    for (qint64 i = from; i < to; ++i) {
+        i += asciiPrefix(QByteArrayView(data + i, qsizetype(to - i)));
+        total += i < to;
+    }
+    return total;
+}
+
+qint64 Utf16Units::receivedBytes(qint64 from, qint64 to) const
+{
+    qint64 total = 0;
+    codepoints::forEach(view().sliced(qsizetype(from), qsizetype(to - from)), [&](char32_t c, int) {
+        total += utf8Bytes(c);
+        return true;
+    });
+    return total;
+}
+
+bool HexUnits::equals(QStringView text) const
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() != (*this)(i))
+            return false;
+    }
+    return true;
+}
+
+qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16, const QByteArray &times)
+{
+    qint64 total = 0;
+    if (bytes.capacity() > 0)
+        total += bytes.capacity() + kAllocationOverheadBytes;
+    if (times.capacity() > 0)
+        total += times.capacity() + kAllocationOverheadBytes;
+    if (utf16.capacity() > 0)
+        total += qint64(utf16.capacity()) * 2 + kAllocationOverheadBytes;
+    return total;
+}
+
+qint64 ReceiveBlock::heapBytes() const
+{
+    return heapBytesOf(bytes, utf16, times.bytes());
+}
+
+qint64 ReceiveBlock::diskBytes() const
+{
+    return visit([](auto u) { return u.diskBytes(); });
+}
+
+BlockData readBlock(const ReceiveBlock &b, const SpillFile *file, ReadTimesToo times)
+{
+    if (b.where != BlockWhere::Disk)
+        return {b.bytes, b.utf16, 0, b.times.bytes()};
+    BlockData data;
+    char *into = nullptr;
+    qint64 size = 0;
+    if (b.kind == BlockKind::Utf16) {
+        data.utf16 = QString(qsizetype(b.diskUnits), Qt::Uninitialized);
+        into = reinterpret_cast<char *>(data.utf16.data());
+        size = b.diskUnits * 2;
+    } else {
+        size = b.kind == BlockKind::Hex ? b.diskUnits / kHexUnitsPerByte : b.diskUnits;
+        data.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+        into = data.bytes.data();
+    }
+    data.error = file ? file->read(b.diskOffset, into, size) : EBADF;
+    if (data.error == 0 && b.diskTimes > 0 && times == ReadTimesToo::Yes) {
+        data.times = QByteArray(qsizetype(b.diskTimes), Qt::Uninitialized);
+        data.error = file->read(b.diskOffset + size, data.times.data(), b.diskTimes);
+    }
+    if (data.error != 0)
+        return BlockData{{}, {}, data.error, {}};
+    return data;
+}
+
+QString dropNoticeText(qint64 bytes, const QString &reason)
+{
+    return QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(bytes).arg(reason);
+}
+
+QString unreadableReason(qint64 bytes, int error)
+{
+    return QStringLiteral("无法读取较早的 %1 字节：%2").arg(bytes).arg(qt_error_string(error));
+}
+
+QString unreadableNoticeText(qint64 bytes, int error)
+{
+    return QLatin1Char('[') + unreadableReason(bytes, error) + QStringLiteral("]\n");
+}
+
+} // namespace ostrel

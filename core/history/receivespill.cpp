@@ -1,0 +1,239 @@
+#include "core/history/receivespill.h"
+
+#include "core/history/receiveblock.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QTemporaryFile>
+#endif
+
+namespace ostrel {
+
+std::shared_ptr<SpillFile> SpillFile::inDirectory(const QString &directory, const SpillHooks &hooks)
+{
+    std::shared_ptr<SpillFile> file(new SpillFile);
+    file->m_directory = directory;
+    file->m_hooks = hooks;
+    return file;
+}
+
+std::shared_ptr<SpillFile> SpillFile::atPath(const QString &path, const SpillHooks &hooks)
+{
+    std::shared_ptr<SpillFile> file(new SpillFile);
+    file->m_path = path;
+    file->m_hooks = hooks;
+    return file;
+}
+
+SpillFile::~SpillFile()
+{
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0)
+        ::close(m_fd);
+#endif
+}
+
+int SpillFile::open()
+{
+    m_opened = true;
+#ifdef Q_OS_UNIX
+    if (!m_path.isEmpty()) {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        return m_fd < 0 ? errno : 0;
+    }
+    if (!QDir().mkpath(m_directory))
+        return EACCES;
+    const QByteArray directory = QFile::encodeName(m_directory);
+#ifdef O_TMPFILE
+    // A file without a name from the start: no other program can open it, and none is left
+    // behind by a crash.
+    m_fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (m_fd >= 0)
+        return 0;
+#endif
+    QByteArray pattern = directory + "/receive-XXXXXX";
+    m_fd = ::mkstemp(pattern.data());
+    if (m_fd < 0)
+        return errno;
+    ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+    ::unlink(pattern.constData());
+    return 0;
+#else
+    if (!m_path.isEmpty()) {
+        m_file = std::make_unique<QFile>(m_path);
+    } else {
+        if (!QDir().mkpath(m_directory))
+            return EACCES;
+        auto temporary =
+            std::make_unique<QTemporaryFile>(m_directory + QStringLiteral("/receive-XXXXXX"));
+        temporary->setAutoRemove(true);
+        m_file = std::move(temporary);
+    }
+    const bool ok = m_path.isEmpty() ? static_cast<QTemporaryFile *>(m_file.get())->open()
+                                     : m_file->open(QIODevice::ReadWrite);
+    if (!ok) {
+        m_file.reset();
+        return EACCES;
+    }
+    return 0;
+#endif
+}
+
+bool SpillFile::isOpen() const
+{
+    return m_ready;
+}
+
+int SpillFile::write(qint64 offset, const char *data, qint64 size)
+{
+    if (!m_opened) {
+        m_openError = open();
+        m_ready = m_openError == 0;
+    }
+    if (m_openError)
+        return m_openError;
+    if (const int error = m_hooks.beforeWrite ? m_hooks.beforeWrite() : 0)
+        return error;
+#ifdef Q_OS_UNIX
+    while (size > 0) {
+        const ssize_t written = ::pwrite(m_fd, data, size_t(size), off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        data += written;
+        offset += written;
+        size -= written;
+    }
+    return 0;
+#else
+    std::lock_guard lock(m_mutex);
+    if (!m_file->seek(offset) || m_file->write(data, size) != size)
+        return m_file->error() == QFileDevice::ResourceError ? ENOSPC : EIO;
+    return 0;
+#endif
+}
+
+int SpillFile::read(qint64 offset, char *data, qint64 size) const
+{
+    if (const int error = m_hooks.beforeRead ? m_hooks.beforeRead() : 0)
+        return error;
+#ifdef Q_OS_UNIX
+    if (m_fd < 0)
+        return EBADF;
+    while (size > 0) {
+        const ssize_t got = ::pread(m_fd, data, size_t(size), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : EIO; // shorter than what was written to it
+        data += got;
+        offset += got;
+        size -= got;
+    }
+    return 0;
+#else
+    std::lock_guard lock(m_mutex);
+    return m_file && m_file->seek(offset) && m_file->read(data, size) == size ? 0 : EIO;
+#endif
+}
+
+SpillWriter::~SpillWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SpillWriter::write(std::shared_ptr<SpillFile> file, quint64 generation, quint64 id,
+                        qint64 offset, const QByteArray &bytes, const QString &utf16,
+                        const QByteArray &tail)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const qint64 heap = heapBytesOf(bytes, utf16, tail);
+        m_heldBytes += heap;
+        m_jobs.push_back(Job{std::move(file), generation, id, offset, bytes, utf16, tail, heap});
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void SpillWriter::forgetBefore(quint64 generation)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_oldestGeneration = generation;
+    }
+    forgetIf([generation](const Job &job) { return job.generation < generation; });
+}
+
+void SpillWriter::forget(quint64 generation, quint64 fromId, quint64 toId)
+{
+    forgetIf([=](const Job &job) {
+        return job.generation == generation && job.id >= fromId && job.id <= toId;
+    });
+}
+
+void SpillWriter::forgetIf(const std::function<bool(const Job &)> &gone)
+{
+    std::deque<Job> forgotten; // freed once the lock is given back
+    std::lock_guard lock(m_mutex);
+    const auto kept = std::stable_partition(m_jobs.begin(), m_jobs.end(),
+                                            [&](const Job &job) { return !gone(job); });
+    for (auto it = kept; it != m_jobs.end(); ++it) {
+        m_heldBytes -= it->heap;
+        forgotten.push_back(std::move(*it));
+    }
+    m_jobs.erase(kept, m_jobs.end());
+}
+
+std::vector<SpillWriter::Done> SpillWriter::takeDone()
+{
+    std::vector<Done> done;
+    std::lock_guard lock(m_mutex);
+    done.swap(m_done);
+    return done;
+}
+
+void SpillWriter::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_stopping)
+            return;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        const char *data = job.utf16.isNull()
+                               ? job.bytes.constData()
+                               : reinterpret_cast<const char *>(job.utf16.constData());
+        const qint64 size = job.utf16.isNull() ? job.bytes.size() : qint64(job.utf16.size()) * 2;
+        int error = job.file->write(job.offset, data, size);
+        if (error == 0 && !job.tail.isEmpty())
+            error = job.file->write(job.offset + size, job.tail.constData(), job.tail.size());
+        const Done done{job.generation, job.id, error};
+        m_heldBytes -= job.heap;
+        job = Job{}; // the data goes before the lock is taken again
+        lock.lock();
+        if (done.generation >= m_oldestGeneration)
+            m_done.push_back(done);
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,394 @@
+#include "core/port/comm1.h"
+
+#include "core/text/codepoints.h"
+
+#include <QSocketNotifier>
+#include <QTimerEvent>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
+namespace ostrel {
+namespace {
+
+Comm1::CommError openError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return Comm1::DeviceNotFoundError;
+    case QSerialPort::PermissionError:
+        return Comm1::PermissionError;
+    default:
+        return Comm1::OpenError;
+    }
+}
+
+// Qt's Unix port reads through a socket notifier of its own; other systems have none, and there
+// every arrival is notified as it comes.
+QSocketNotifier *readNotifierOf([[maybe_unused]] const QSerialPort &port)
+{
+#ifdef Q_OS_UNIX
+    const auto notifiers = port.findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read)
+            return notifier;
+    }
+#endif
+    return nullptr;
+}
+
+// Whether the system holds nothing more for the next read, as far as can be known.
+bool nothingWaiting([[maybe_unused]] const QSerialPort &port)
+{
+#ifdef Q_OS_UNIX
+    int waiting = 0;
+    return ::ioctl(int(port.handle()), FIONREAD, &waiting) == 0 && waiting == 0;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings)
+{
+    return port.setBaudRate(settings.baudRate) && port.setParity(settings.parity)
+           && port.setDataBits(settings.dataBits) && port.setStopBits(settings.stopBits);
+}
+
+Comm1::Comm1(Comm1Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_watcher(m_options.reopenPollMs)
+{
+    if (!m_options.portResolver)
+        m_options.portResolver = systemPortDevice;
+    if (!m_options.settingsApplier)
+        m_options.settingsApplier = applySettingsToPort;
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+
+    connect(&m_port, &QSerialPort::readyRead, this, &Comm1::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &Comm1::onPortError);
+    connect(&m_watcher, &ReopenWatcher::deviceReturned, this, &Comm1::tryReopen);
+}
+
+Comm1::~Comm1()
+{
+    m_watcher.stop();
+    if (m_port.isOpen())
+        (void)setPortOpen(false);
+}
+
+void Comm1::report(CommError error, const QString &reason)
+{
+    m_error = error;
+    m_errorString = reason;
+    emit errorOccurred(error);
+}
+
+bool Comm1::fail(CommError error, const QString &reason)
+{
+    report(error, reason);
+    return false;
+}
+
+void Comm1::clearError()
+{
+    m_error = NoError;
+    m_errorString.clear();
+}
+
+bool Comm1::setCommPort(int portNumber)
+{
+    if (m_port.isOpen())
+        return fail(PortNumberError, QStringLiteral("串口打开时不能更换端口号"));
+    if (portNumber < 1 || portNumber > 16)
+        return fail(PortNumberError, QStringLiteral("端口号须在 1 到 16 之间"));
+    m_commPort = portNumber;
+    // A new number means a new device: stop waiting for the old one to come back.
+    m_watcher.stop();
+    return true;
+}
+
+bool Comm1::setSettings(const QString &text)
+{
+    SettingsError error;
+    const std::optional<SerialSettings> parsed = parseSettings(text, &error);
+    if (!parsed) {
+        m_settingsError = error;
+        return fail(SettingsRefusedError, error.reason);
+    }
+    // A text the device refused is not put to it again until the text changes: the poll writes
+    // it every 100 ms, and each try would reconfigure the device twice (the try and the way
+    // back) for nothing. The refusal stands, with its reason, and is signalled once.
+    if (!m_refusedText.isEmpty() && text == m_refusedText && m_port.isOpen()) {
+        m_settingsError = m_refusedError;
+        m_error = SettingsRefusedError;
+        m_errorString = m_refusedError.reason;
+        return false;
+    }
+    m_refusedText.clear();
+    // The poll writes the same text every 100 ms; reconfiguring a real adapter that often can
+    // glitch the line, so settings already in force leave the device alone.
+    const SettingsApplier &apply = m_options.settingsApplier;
+    if (*parsed != m_settings && m_port.isOpen() && !apply(m_port, *parsed)) {
+        const QString reason = m_port.errorString();
+        (void)apply(m_port, m_settings);
+        m_settingsError = {SettingsField::Whole,
+                           QStringLiteral("设备不接受该设置：%1").arg(reason)};
+        m_refusedText = text;
+        m_refusedError = m_settingsError;
+        return fail(SettingsRefusedError, m_settingsError.reason);
+    }
+    m_settings = *parsed;
+    m_settingsText = text;
+    m_settingsError = {};
+    return true;
+}
+
+qint64 Comm1::pendingOutputBound(const SerialSettings &settings)
+{
+    // A character on the line is a start bit, the data bits, the parity bit if any, and the
+    // stop bits.
+    const qint64 bits = 1 + int(settings.dataBits)
+                        + (settings.parity == QSerialPort::NoParity ? 0 : 1)
+                        + (settings.stopBits == QSerialPort::TwoStop ? 2 : 1);
+    const qint64 bytes = qint64(settings.baudRate) * kPendingOutputLineTimeMs / 1000 / bits;
+    return qBound(kMinPendingOutputBytes, bytes, kMaxPendingOutputBytes);
+}
+
+bool Comm1::setPortOpen(bool open)
+{
+    if (open && m_port.isOpen())
+        return true;
+    m_watcher.stop();
+    m_held.clear();
+    m_heldRepeated = 0;
+    m_decoder.reset();
+    if (!open) {
+        if (!m_port.isOpen())
+            return true;
+        // What still waits for the line is dropped, here and in the system's buffer: a close
+        // must not wait for a slow line to drain, nor leave it sending for seconds after.
+        m_port.clear(QSerialPort::Output);
+        closePort();
+        return true;
+    }
+    const PortDevice device = m_options.portResolver(m_commPort);
+    m_devicePath = device.path;
+    if (device.path.isEmpty())
+        return fail(DeviceNotFoundError,
+                    QStringLiteral("没有与 COM%1 对应的串口设备").arg(m_commPort));
+    return openDevice(device.path);
+}
+
+bool Comm1::openDevice(const QString &path)
+{
+    bool busy = false;
+    QString reason;
+    if (!m_lock.lock(path, &busy, &reason))
+        return busy ? fail(DeviceBusyError, QStringLiteral("设备正被其他程序占用"))
+                    : fail(OpenError, reason);
+    m_port.setPortName(path);
+    if (!m_options.settingsApplier(m_port, m_settings) || !m_port.open(QIODevice::ReadWrite)) {
+        m_lock.release();
+        return fail(openError(m_port.error()), m_port.errorString());
+    }
+    // Another device, or the same one after a while: a refused text may be taken now.
+    m_refusedText.clear();
+    m_openedIdentity = identifyDevice(path);
+    return true;
+}
+
+void Comm1::closePort()
+{
+    m_gatherTimer.stop();
+    m_pace.reset();
+    m_port.close();
+    m_lock.release();
+}
+
+void Comm1::setInputMode(int mode)
+{
+    m_inputMode = mode == InputModeBinary ? InputModeBinary : InputModeText;
+    // The start of a character held for text mode is received bytes like any other: binary
+    // mode hands it over first, as it came.
+    if (m_inputMode == InputModeBinary) {
+        const QByteArray pending = m_decoder.takePending();
+        m_held.prepend(pending);
+        m_heldRepeated += pending.size();
+    }
+}
+
+QByteArray Comm1::takeBytes()
+{
+    const bool open = m_port.isOpen();
+    QByteArray bytes;
+    if (m_inputLen == 0) {
+        bytes.swap(m_held);
+        if (open)
+            bytes = bytes.isEmpty() ? m_port.readAll() : bytes + m_port.readAll();
+        return bytes;
+    }
+    bytes = m_held.left(m_inputLen);
+    m_held.remove(0, bytes.size());
+    if (bytes.size() < m_inputLen && open)
+        bytes += m_port.read(m_inputLen - bytes.size());
+    return bytes;
+}
+
+ReceivedInput Comm1::input()
+{
+    ReceivedInput input;
+    input.binary = m_inputMode == InputModeBinary;
+    const qsizetype heldBefore = m_held.size();
+    QByteArray bytes = takeBytes();
+    const qsizetype fromHeld = heldBefore - m_held.size();
+    input.repeated = std::min(m_heldRepeated, fromHeld);
+    m_heldRepeated -= input.repeated;
+    if (input.binary) {
+        input.count = bytes.size();
+        input.bytes = std::move(bytes);
+        return input;
+    }
+    takeText(bytes, input);
+    input.bytes = std::move(bytes);
+    return input;
+}
+
+void Comm1::takeText(const QByteArray &bytes, ReceivedInput &input)
+{
+    const qsizetype ascii = m_decoder.atCharacterStart() ? asciiPrefix(bytes) : 0;
+    if (ascii == bytes.size() && ascii > 0) {
+        input.ascii = bytes; // shared, not copied
+        input.count = ascii;
+        return;
+    }
+    if (ascii > 0)
+        input.ascii = QByteArray(bytes.constData(), ascii);
+    qsizetype characters = 0;
+    // Straight from the read: the decoder copies only what it holds back.
+    input.text = m_decoder.decode(QByteArrayView(bytes).sliced(ascii), &characters);
+    input.count = ascii + characters;
+}
+
+bool Comm1::setOutput(const QByteArray &bytes)
+{
+    if (!m_port.isOpen())
+        return fail(NotOpenError, QStringLiteral("串口未打开"));
+    if (bytes.isEmpty())
+        return true;
+    // The bound keeps a sender from piling output up faster than the line takes it. One send
+    // into an empty queue goes through even when it alone outlasts the bound, up to the ceiling:
+    // otherwise a long text could never be sent at a low baud rate, and would fail silently.
+    const qint64 pending = m_port.bytesToWrite();
+    const qint64 bound = pending == 0 ? kMaxOneSendBytes : maxPendingOutputBytes();
+    if (pending + bytes.size() > bound)
+        return fail(OutputFullError, QStringLiteral("发送缓冲区已满"));
+    if (m_port.write(bytes) != bytes.size())
+        return fail(WriteError, m_port.errorString());
+    return true;
+}
+
+bool Comm1::setOutput(const QString &text)
+{
+    return setOutput(encodeText(text, m_decoder.encoding()));
+}
+
+void Comm1::setTextEncoding(TextEncoding encoding)
+{
+    m_decoder.setEncoding(encoding);
+    if (m_decoder.pendingDecodes())
+        raise(kEventReceive);
+}
+
+void Comm1::raise(int event)
+{
+    m_commEvent = event;
+    emit onComm();
+}
+
+// A board that sends a little every millisecond would wake the window a thousand times a second.
+// So once a notification has taken everything waiting, the device may go unwatched for a few
+// milliseconds (GatherPace says when), and what arrives meanwhile comes with the next
+// notification, in one read. The first arrival after a quiet spell is notified at once, and a
+// flood is read as fast as ever.
+void Comm1::onReadyRead()
+{
+    if (!m_readClock.isValid())
+        m_readClock.start();
+    const bool pause = m_pace.pauseAfter(m_port.bytesAvailable(), m_readClock.elapsed());
+    raise(kEventReceive);
+    if (!pause || !m_port.isOpen() || !nothingWaiting(m_port))
+        return;
+    QSocketNotifier *notifier = readNotifierOf(m_port);
+    if (!notifier)
+        return;
+    // Qt's read in input() watches the device again; this is after it.
+    notifier->setEnabled(false);
+    if (!m_gatherTimer.isActive())
+        m_gatherTimer.start(m_options.gatherMs, Qt::PreciseTimer, this);
+}
+
+void Comm1::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_gatherTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_gatherTimer.stop();
+    // Whatever arrived meanwhile, and a hang-up, is seen at the event loop's next look.
+    if (QSocketNotifier *notifier = readNotifierOf(m_port))
+        notifier->setEnabled(true);
+}
+
+void Comm1::onPortError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError)
+        return;
+    // A failed open is reported by the call that tried it.
+    if (!m_port.isOpen())
+        return;
+    const QString reason = m_port.errorString();
+    if (!m_errorWindow.isValid() || m_errorWindow.elapsed() > kErrorBurstWindowMs) {
+        m_errorWindow.start();
+        m_errorsInWindow = 0;
+    }
+    ++m_errorsInWindow;
+    // Qt 6.4 repeats an error in a tight loop for as long as the port stays open on a device
+    // that is gone, so a resource error, a hang-up, or any error that keeps coming back closes it.
+    const bool gone = error == QSerialPort::ResourceError || hasHungUp(m_port)
+                      || m_errorsInWindow > kErrorBurstLimit;
+    if (gone)
+        closeLost(reason);
+    else
+        report(LineError, reason);
+}
+
+void Comm1::closeLost(const QString &reason)
+{
+    // What had arrived but was not yet read is kept for the next input.
+    m_held += m_port.readAll();
+    closePort();
+    report(DeviceLostError, reason);
+    m_watcher.watch(m_devicePath, m_openedIdentity);
+    if (!m_held.isEmpty())
+        raise(kEventReceive);
+    emit deviceLost();
+}
+
+void Comm1::tryReopen()
+{
+    if (m_port.isOpen()) {
+        m_watcher.stop();
+        return;
+    }
+    // What the vanished device still had for us stays held, ahead of what the new one sends.
+    if (!openDevice(m_watcher.path()))
+        return; // present but not usable yet (a node that udev is still setting up): try again
+    m_watcher.stop();
+    emit reopened();
+}
+
+} // namespace ostrel

@@ -1,0 +1,106 @@
+#include "core/search/historytext.h"
+
+#include "core/text/hexrender.h"
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+// Units handed over at a time for the kinds that are turned into UTF-16 on the way: small
+// enough to stay in the cache, large enough that each call is cheap against the scan.
+constexpr qint64 kPieceUnits = 16 * 1024;
+constexpr qint64 kPieceBytes = kPieceUnits / kHexUnitsPerByte;
+
+} // namespace
+
+// One read's walk over the blocks, with the buffer it reuses from block to block.
+class HistoryText::Reader
+{
+public:
+    explicit Reader(const std::function<bool(QStringView)> &take)
+        : m_take(take)
+    {
+        m_units.resize(qsizetype(kPieceUnits));
+    }
+
+    bool more() const { return m_more; }
+    // Hands over the units [from, to) of a block's data.
+    void units(const Utf16Units &units, qint64 from, qint64 to)
+    {
+        give(units.view().sliced(qsizetype(from), qsizetype(to - from)));
+    }
+    void units(const Latin1Units &units, qint64 from, qint64 to);
+    void units(const HexUnits &units, qint64 from, qint64 to);
+
+private:
+    void give(QStringView piece) { m_more = m_take(piece); }
+
+    const std::function<bool(QStringView)> &m_take;
+    QString m_units;
+    bool m_more = true;
+};
+
+void HistoryText::Reader::units(const Latin1Units &latin1, qint64 from, qint64 to)
+{
+    auto *units = reinterpret_cast<char16_t *>(m_units.data());
+    for (qint64 at = from; at < to && m_more; at += kPieceUnits) {
+        const qint64 n = std::min(kPieceUnits, to - at);
+        for (qint64 i = 0; i < n; ++i)
+            units[i] = latin1.data[at + i];
+        give(QStringView(units, qsizetype(n)));
+    }
+}
+
+// Whole bytes are rendered, and of their rendering the units [from, to) handed over.
+void HistoryText::Reader::units(const HexUnits &hex, qint64 from, qint64 to)
+{
+    auto *units = reinterpret_cast<char16_t *>(m_units.data());
+    const qint64 lastByte = (to + kHexUnitsPerByte - 1) / kHexUnitsPerByte;
+    for (qint64 byte = from / kHexUnitsPerByte; byte < lastByte && m_more; byte += kPieceBytes) {
+        const qint64 n = std::min(kPieceBytes, lastByte - byte);
+        char16_t *dst = units;
+        for (qint64 i = 0; i < n; ++i) {
+            const uchar c = hex.data[byte + i];
+            *dst++ = hexDigit(c >> 4);
+            *dst++ = hexDigit(c & 0xF);
+            *dst++ = u' ';
+        }
+        const qint64 start = byte * kHexUnitsPerByte;
+        const qint64 begin = std::max(from, start);
+        const qint64 end = std::min(to, start + n * kHexUnitsPerByte);
+        give(QStringView(units + (begin - start), qsizetype(end - begin)));
+    }
+}
+
+HistoryText::HistoryText(ReceiveSnapshot snapshot)
+    : m_snapshot(std::move(snapshot))
+{}
+
+bool HistoryText::read(qint64 from, qint64 to,
+                       const std::function<bool(QStringView piece)> &take) const
+{
+    const std::vector<ReceiveBlock> &blocks = m_snapshot.m_blocks;
+    from = std::max<qint64>(from, 0);
+    to = std::min(to, m_snapshot.length());
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), from,
+                               [](qint64 p, const ReceiveBlock &b) { return p < b.start; });
+    if (it != blocks.begin())
+        --it;
+    Reader reader(take);
+    for (; it != blocks.end() && it->start < to && reader.more(); ++it) {
+        const qint64 begin = std::max(from, it->start) - it->start;
+        const qint64 end = std::min(to, it->end()) - it->start;
+        if (begin >= end)
+            continue;
+        const BlockData data = readBlock(*it, m_snapshot.m_file.get(), ReadTimesToo::No);
+        if (data.error != 0)
+            return false;
+        visitUnits(it->kind, data.bytes, data.utf16,
+                   [&](const auto &units) { reader.units(units, begin, end); });
+    }
+    return true;
+}
+
+} // namespace ostrel

@@ -1,0 +1,338 @@
+#include "core/text/textdecoder.h"
+
+#include "core/text/codepoints.h"
+#include "core/text/utf8tail.h"
+
+#ifdef Q_OS_WIN
+#include "core/text/textdecoder_win.h"
+
+#include <windows.h>
+#endif
+
+namespace ostrel {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+const char kGb18030[] = "GB18030";
+
+bool systemIsUtf8()
+{
+#ifdef Q_OS_WIN
+    return ::GetACP() == CP_UTF8;
+#else
+    return true;
+#endif
+}
+
+// One UTF-8 character that took no short way (four bytes, or a sequence that went wrong) into
+// out. Returns the bytes it took, or 0 when the data ends inside a real prefix of a character.
+qsizetype decodeLongWay(const uchar *data, qsizetype size, char16_t *&out)
+{
+    const Utf8Lead lead = utf8Lead(data[0]);
+    char32_t code = data[0] & (0xFF >> (lead.length + 1));
+    int have = 1;
+    for (; have < lead.length && have < size; ++have) {
+        const uchar next = data[have];
+        const uchar low = have == 1 ? lead.low : 0x80;
+        const uchar high = have == 1 ? lead.high : 0xBF;
+        if (next < low || next > high)
+            break;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (lead.length > 0 && have < lead.length && have == size)
+        return 0;
+    if (have < lead.length || lead.length == 0) {
+        // The longest start of a character that went wrong is one replacement.
+        *out++ = kReplacement;
+    } else if (code > 0xFFFF) {
+        *out++ = char16_t(0xD7C0 + (code >> 10));
+        *out++ = char16_t(0xDC00 | (code & 0x3FF));
+    } else {
+        *out++ = char16_t(code);
+    }
+    return have;
+}
+
+// Decodes the UTF-8 in data up to where an unfinished character begins, into out, which has room
+// for one unit per byte. Returns how many bytes were used.
+qsizetype decodeUtf8(const uchar *data, qsizetype size, char16_t *&out, qsizetype &characters)
+{
+    qsizetype i = 0;
+    while (i < size) {
+        // Boards mostly print ASCII: a run of it widens unit by unit.
+        const qsizetype run =
+            asciiPrefix(QByteArrayView(reinterpret_cast<const char *>(data) + i, size - i));
+        for (qsizetype k = 0; k < run; ++k)
+            out[k] = data[i + k];
+        out += run;
+        i += run;
+        characters += run;
+        if (i == size)
+            break;
+        const uchar byte = data[i];
+        const Utf8Lead lead = utf8Lead(byte);
+        // The common whole characters of two and three bytes (Latin, CJK) take a short way.
+        if (lead.length == 3 && i + 2 < size) {
+            const uchar b1 = data[i + 1];
+            const uchar b2 = data[i + 2];
+            if (b1 >= lead.low && b1 <= lead.high && (b2 & 0xC0) == 0x80) {
+                *out++ = char16_t(((byte & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+                i += 3;
+                ++characters;
+                continue;
+            }
+        } else if (lead.length == 2 && i + 1 < size && (data[i + 1] & 0xC0) == 0x80) {
+            *out++ = char16_t(((byte & 0x1F) << 6) | (data[i + 1] & 0x3F));
+            i += 2;
+            ++characters;
+            continue;
+        }
+        const qsizetype used = decodeLongWay(data + i, size - i, out);
+        if (used == 0)
+            break; // a real prefix of a character: the rest is still to come
+        ++characters;
+        i += used;
+    }
+    return i;
+}
+
+// The length of the GB18030 sequence at data[i]: 1, 2 or 4 when it is whole and valid, 0 when the
+// byte at i begins none (it becomes one U+FFFD and decoding goes on after it), and -1 when the
+// data ends inside what could still become a character.
+int gb18030Sequence(const uchar *data, qsizetype i, qsizetype size)
+{
+    const auto in = [](uchar b, uchar low, uchar high) {
+        return b >= low && b <= high;
+    };
+    const uchar lead = data[i];
+    if (lead < 0x80)
+        return 1;
+    if (!in(lead, 0x81, 0xFE))
+        return 0;
+    if (i + 1 >= size)
+        return -1;
+    const uchar second = data[i + 1];
+    if (in(second, 0x40, 0x7E) || in(second, 0x80, 0xFE))
+        return 2;
+    if (!in(second, 0x30, 0x39))
+        return 0;
+    if (i + 2 >= size)
+        return -1;
+    if (!in(data[i + 2], 0x81, 0xFE))
+        return 0;
+    if (i + 3 >= size)
+        return -1;
+    return in(data[i + 3], 0x30, 0x39) ? 4 : 0;
+}
+
+// Decodes runs of whole sequences through convert(from, count); a byte that begins none is one
+// U+FFFD here, so that each counts as one character and nothing waits that can't become one.
+// Returns how many bytes were used: an unfinished sequence at the end waits for more.
+template <typename Sequence, typename Convert>
+qsizetype decodeRuns(const uchar *data, qsizetype size, Sequence sequence, QString &text,
+                     qsizetype &count, Convert convert)
+{
+    qsizetype run = 0;
+    qsizetype i = 0;
+    const auto flushRun = [&] {
+        if (i > run)
+            convert(run, i - run);
+    };
+    while (i < size) {
+        const int length = sequence(data, i, size);
+        if (length < 0)
+            break;
+        ++count;
+        if (length == 0) {
+            flushRun();
+            text += QChar(kReplacement);
+            run = ++i;
+        } else {
+            i += length;
+        }
+    }
+    flushRun();
+    return i;
+}
+
+#ifdef Q_OS_WIN
+codepage::Sequence codePageSequence(quint32 codePage)
+{
+    return codePage == codepage::kGb18030 ? gb18030Sequence : codepage::ansiSequence;
+}
+#endif
+
+} // namespace
+
+QList<TextEncoding> availableTextEncodings()
+{
+    QList<TextEncoding> encodings{TextEncoding::System, TextEncoding::Utf8};
+#ifdef Q_OS_WIN
+    // The system's own GB18030, where it has one; Qt's needs ICU, which this build lacks.
+    if (codepage::available(codepage::kGb18030)) {
+        encodings << TextEncoding::Gb18030;
+        return encodings;
+    }
+#endif
+    if (QStringDecoder(kGb18030).isValid())
+        encodings << TextEncoding::Gb18030;
+    return encodings;
+}
+
+QByteArray encodeText(QStringView text, TextEncoding encoding)
+{
+    // A converter left holding half a pair would drop it at the end of the text (ICU does) or
+    // put it in front of the next one; so every lone half is made U+FFFD first.
+    QString whole;
+    whole.reserve(text.size());
+    codepoints::forEach(text, [&whole](char32_t code, int units) {
+        if (units == 1 && QChar::isSurrogate(code))
+            whole += QChar(kReplacement);
+        else
+            whole += QStringView(QChar::fromUcs4(code));
+        return true;
+    });
+#ifdef Q_OS_WIN
+    if (encoding == TextEncoding::System && !systemIsUtf8())
+        return codepage::encode(codepage::ansi(), whole);
+    if (encoding == TextEncoding::Gb18030 && codepage::available(codepage::kGb18030))
+        return codepage::encode(codepage::kGb18030, whole);
+#endif
+    switch (encoding) {
+    case TextEncoding::Gb18030: {
+        QStringEncoder encoder(kGb18030, QStringConverter::Flag::Stateless);
+        if (encoder.isValid())
+            return encoder.encode(whole);
+        break;
+    }
+    case TextEncoding::System:
+        if (!systemIsUtf8())
+            return QStringEncoder(QStringConverter::System, QStringConverter::Flag::Stateless)
+                .encode(whole);
+        break;
+    case TextEncoding::Utf8:
+        break;
+    }
+    return whole.toUtf8();
+}
+
+TextDecoder::TextDecoder(TextEncoding encoding)
+    : m_encoding(encoding)
+{
+    setScheme();
+}
+
+void TextDecoder::setScheme()
+{
+    m_scheme = Scheme::Utf8;
+    m_decoder = QStringDecoder();
+#ifdef Q_OS_WIN
+    // The system's code pages, for complete sequences only: our own tail detection holds the
+    // rest, so the state between reads is in m_pending, as on every other path.
+    m_codePage = 0;
+    if (m_encoding == TextEncoding::System && !systemIsUtf8())
+        m_codePage = codepage::ansi();
+    else if (m_encoding == TextEncoding::Gb18030 && codepage::available(codepage::kGb18030))
+        m_codePage = codepage::kGb18030;
+    if (m_codePage) {
+        m_scheme = Scheme::CodePage;
+        return;
+    }
+#endif
+    if (m_encoding == TextEncoding::Gb18030) {
+        // Only whole, valid sequences reach it, so it never holds anything between calls.
+        m_decoder = QStringDecoder(kGb18030, QStringConverter::Flag::Stateless);
+        if (m_decoder.isValid())
+            m_scheme = Scheme::Gb18030;
+    } else if (m_encoding == TextEncoding::System && !systemIsUtf8()) {
+        m_decoder = QStringDecoder(QStringConverter::System);
+        m_scheme = Scheme::Stateful;
+    }
+}
+
+void TextDecoder::setEncoding(TextEncoding encoding)
+{
+    if (encoding == m_encoding)
+        return;
+    m_encoding = encoding;
+    setScheme();
+}
+
+QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
+{
+    // What was held goes in front, in the one copy made before decoding.
+    QByteArray all;
+    if (!m_pending.isEmpty()) {
+        all.swap(m_pending);
+        all.append(bytes);
+        bytes = all;
+    }
+    qsizetype count = 0;
+    QString text;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+
+    switch (m_scheme) {
+    case Scheme::Utf8: {
+        text.resize(size);
+        auto *out = reinterpret_cast<char16_t *>(text.data());
+        const qsizetype used = decodeUtf8(data, size, out, count);
+        text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
+        m_pending = QByteArray(bytes.data() + used, size - used);
+        break;
+    }
+    case Scheme::Gb18030: {
+        const qsizetype used =
+            decodeRuns(data, size, gb18030Sequence, text, count, [&](qsizetype from, qsizetype n) {
+                text += m_decoder.decode(QByteArrayView(bytes.data() + from, n));
+            });
+        m_pending = QByteArray(bytes.data() + used, size - used);
+        break;
+    }
+    case Scheme::CodePage: {
+#ifdef Q_OS_WIN
+        const auto sequence = codePageSequence(m_codePage);
+        const qsizetype used =
+            decodeRuns(data, size, sequence, text, count, [&](qsizetype from, qsizetype n) {
+                codepage::append(m_codePage, sequence, data + from, n, text);
+            });
+        m_pending = QByteArray(bytes.data() + used, size - used);
+#endif
+        break;
+    }
+    case Scheme::Stateful:
+        text = m_decoder.decode(bytes);
+        count = codepoints::count(text);
+        break;
+    }
+    if (characters)
+        *characters = count;
+    return text;
+}
+
+bool TextDecoder::pendingDecodes() const
+{
+    if (m_pending.isEmpty() || m_scheme == Scheme::Stateful)
+        return false;
+    TextDecoder probe(m_encoding);
+    return !probe.decode(m_pending).isEmpty();
+}
+
+QByteArray TextDecoder::takePending()
+{
+    QByteArray pending;
+    pending.swap(m_pending);
+    if (m_scheme == Scheme::Stateful)
+        m_decoder.resetState();
+    return pending;
+}
+
+void TextDecoder::reset()
+{
+    m_pending.clear();
+    if (m_scheme == Scheme::Stateful)
+        m_decoder.resetState();
+}
+
+} // namespace ostrel

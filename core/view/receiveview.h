@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/view/glyphs.h"
+#include "core/receivedinput.h"
+#include "core/history/receivestore.h"
+#include "core/view/rowlayout.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace ostrel {
+
+// What the receive box shows, without the widget: the history, how wide its characters are,
+// its rows at the current width and which of them are in view. The widget tells it how many
+// rows fit (the page) and whether the user holds a selection; appends say what they changed.
+class ReceiveView
+{
+public:
+    // What one append changed, for whoever follows the content.
+    struct Change
+    {
+        qint64 oldLength = 0;
+        // The oldest content gave way to a mark: positions after it moved.
+        bool replaced = false;
+        ReceiveStore::Replacement replacement;
+        // Whether any of it reached the rows in view, which then need a repaint.
+        bool inView = true;
+        // False only when relieving memory found nothing to give up.
+        bool changed = true;
+
+        // Where a position before the append is now.
+        qint64 moved(qint64 position) const;
+    };
+
+    // How the widget stands when content arrives: the rows that fit, and the user's selection,
+    // held or being dragged, which keeps the view where it is.
+    struct Reading
+    {
+        int page = 1;
+        qint64 anchor = 0;
+        qint64 caret = 0;
+        bool dragging = false;
+    };
+
+    ReceiveView() = default;
+    // With a history other than the default one: another budget, or a file that fails.
+    explicit ReceiveView(const ReceiveStore::Options &options)
+        : m_store(options)
+    {}
+    ReceiveView(const ReceiveView &) = delete;
+    ReceiveView &operator=(const ReceiveView &) = delete;
+
+    ReceiveStore &store() { return m_store; }
+    const ReceiveStore &store() const { return m_store; }
+    RowLayout &layout() { return m_layout; }
+    const RowLayout &layout() const { return m_layout; }
+    GlyphAdvances &advances() { return m_advances; }
+    const GlyphAdvances &advances() const { return m_advances; }
+
+    // The first row in view.
+    qint64 top() const { return m_top; }
+    // The view shows the end; appends alone never make it false.
+    bool atEnd() const { return m_atEnd; }
+    // Appended to while the user was reading.
+    bool unseen() const { return m_unseen; }
+    void setUnseen(bool unseen) { m_unseen = unseen; }
+
+    qint64 maxTop(int page) const;
+    // Moves the view, within the content; whether the top row changed.
+    bool setTop(qint64 row, int page);
+    // Whether a row is below the view.
+    bool belowView(qint64 row, int page) const { return row >= m_top + page; }
+
+    // Each appends, lays out and places the view in one pass.
+    Change appendText(QStringView text, const Reading &reading);
+    Change appendLatin1(QByteArrayView text, const Reading &reading);
+    Change appendHex(QByteArrayView bytes, const Reading &reading);
+    Change append(const ReceivedInput &input, const Reading &reading);
+    // After an allocation failed on the way here: the oldest content gives way to a mark.
+    Change relieveMemory(const Reading &reading);
+
+    // Gives the advances a new budget, measures with it the characters laid out with
+    // provisional widths and lays out again from the first of them; whether any was measured.
+    bool measurePending(int budget, int page);
+
+    // Replaces the whole content, or empties it, shown from the start; whether it changed.
+    bool setText(QStringView text);
+    bool clear();
+
+    // Lays out again with `relayout`, then shows the end if toEnd, else the top row's text.
+    template <typename Relayout> void relayoutKeepingTop(Relayout relayout, bool toEnd, int page)
+    {
+        const qint64 row = topRowAfter(relayout, [](qint64 position) { return position; });
+        setTop(toEnd ? maxTop(page) : row, page);
+    }
+    // Whether the end was in view as the page was when its size last changed.
+    bool endWasInView() const { return m_top + m_laidOutPage >= m_layout.rowCount(); }
+    void setLaidOutPage(int page) { m_laidOutPage = page; }
+
+    // The time a row is stamped with: a row that begins a line, and every row of hex data,
+    // takes the time of its first unit's read; any other row, or one with no read, none
+    // (ReadTimes::kNone). startsLine: the row is the first, or the row before it ended a line.
+    qint64 rowStamp(const RowLayout::Row &row, bool startsLine) const;
+    // A row as drawn: control characters as their symbols, hex bytes as digits.
+    QString shownRowText(qint64 row) const;
+    // Stored text as drawn, in place; a surrogate pair stays as it is.
+    static void toShown(QString &text);
+
+    qint64 heapBytes() const { return m_store.heapBytes() + m_layout.heapBytes(); }
+
+private:
+    // Lays out again with `relayout`; the row that then holds the text the top row began with,
+    // after `moved` maps where that is.
+    template <typename Relayout, typename Moved> qint64 topRowAfter(Relayout relayout, Moved moved)
+    {
+        const qint64 topRowStart = moved(m_layout.rowStart(m_top));
+        relayout();
+        return m_layout.rowOf(topRowStart);
+    }
+    void restart();
+    template <typename Store>
+    Change appendWith(Store store, const Reading &reading, qint64 readAt = ReadTimes::kNone);
+    Change arrived(qint64 oldLength, const Reading &reading);
+    void followReplacement(const Change &change, int page);
+
+    ReceiveStore m_store;
+    GlyphAdvances m_advances;
+    RowLayout m_layout{m_store, m_advances};
+
+    qint64 m_top = 0;
+    int m_laidOutPage = 1;
+    bool m_atEnd = true;
+    bool m_unseen = false;
+};
+
+} // namespace ostrel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/history/receivesnapshot.h"
+#include "core/view/receiveview.h"
+
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+class QKeyEvent;
+
+namespace ostrel {
+
+class FindBar;
+class ReceiveBox;
+
+// Joins the find bar to the receive box: opens it at the box's foot with the room it takes, at
+// Ctrl+F or from the menu, searches from the box with F3 and Shift+F3, closes it at Esc, and
+// selects what it finds, which holds the box in reading.
+class ReceiveFind : public QObject
+{
+    Q_OBJECT
+public:
+    // The box's history as it is now, and the room to keep below its rows for the bar.
+    using Snapshot = std::function<ReceiveSnapshot()>;
+    using BottomMargin = std::function<void(int pixels)>;
+
+    ReceiveFind(ReceiveBox *box, Snapshot snapshot, BottomMargin margin);
+
+    FindBar *bar() const { return m_bar; }
+    // Ctrl+F, F3 and Shift+F3, and Esc while the bar is shown: whether the key was one of them,
+    // and done.
+    bool wantsKey(const QKeyEvent *event) const;
+    bool handleKey(const QKeyEvent *event);
+    // Below the box's rows; the box calls it whenever they change size.
+    void place();
+    // The oldest content gave way to a notice, or all of it went: a search under way found its
+    // match in the history as it was, which positions no longer name alike.
+    void contentMoved(const ReceiveView::Change &change);
+    void contentReset();
+
+public slots:
+    void open();
+
+private:
+    void show();
+    void findAgain(bool backward);
+    void closed();
+    void found(qint64 start, qint64 length);
+
+    ReceiveBox *m_box = nullptr;
+    FindBar *m_bar = nullptr;
+    BottomMargin m_margin;
+    // Since the snapshot that the search under way reads was taken.
+    std::vector<ReceiveView::Change> m_moves;
+    bool m_reset = false;
+};
+
+} // namespace ostrel
