@@ -12,12 +12,8 @@ set -euo pipefail
 root=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)
 cd "$root"
 
-rank() {
-    case "$1" in
-    core) echo 0 ;; widgets) echo 1 ;; form) echo 2 ;; handlers) echo 3 ;; app) echo 4 ;;
-    *) echo -1 ;;
-    esac
-}
+declare -A ranks=([core]=0 [widgets]=1 [form]=2 [handlers]=3 [app]=4)
+rank() { echo "${ranks[$1]:--1}"; }
 
 qt_headers=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
 failures=0
@@ -65,8 +61,8 @@ while IFS= read -r file; do
     esac
     limit=$(allowed_rank "$dir")
     while IFS= read -r line; do
-        target=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' <<<"$line")
-        [ -n "$target" ] || continue
+        [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]] || continue
+        target=${BASH_REMATCH[1]}
         folder=${target%%/*}
         [ "$folder" != "$target" ] || continue # a header beside the file, or a generated one
         if [ "$folder" = board ]; then
@@ -76,7 +72,7 @@ while IFS= read -r file; do
             esac
             continue
         fi
-        r=$(rank "$folder")
+        r=${ranks[$folder]:--1}
         [ "$r" -ge 0 ] || continue
         if [ "$dir" = board ] || [ "$dir" = tests/board ]; then
             fail "$file includes $target: the virtual board stays apart from the terminal"

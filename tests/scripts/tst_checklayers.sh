@@ -1,36 +1,34 @@
 #!/usr/bin/env bash
-# The layer check must fail where it should, in subfolders too: each case copies the tracked tree,
-# adds one wrong-way include, and expects scripts/check-layers.sh to refuse it; the tree as it is
-# must pass.
+# The layer check must fail where it should, in subfolders too: each case adds one wrong-way
+# include to a copy of the tracked tree and expects scripts/check-layers.sh to refuse it; the tree
+# as it is must pass.
 # Usage: tests/scripts/tst_checklayers.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-copy_tree() { # dest
-    mkdir -p "$1"
-    (cd "$root" && git ls-files -z | xargs -0 cp --parents -t "$1")
-    git -C "$1" init -q
-    git -C "$1" add -A
-}
+# One copy of the tracked tree, committed, so that each case's include can be taken back.
+tree=$work/tree
+mkdir -p "$tree"
+(cd "$root" && git ls-files -z | xargs -0 cp --parents -t "$tree")
+git -C "$tree" init -q
+git -C "$tree" add -A
+git -C "$tree" -c user.name=check -c user.email=check@example.invalid commit -q -m tree
 
 passed=0
 failed=0
 check() { # name expected(pass|fail) file line
-    local name=$1 expected=$2 file=$3 line=$4 tree=$work/$1 rc=0
-    copy_tree "$tree"
-    if [ -n "$file" ]; then
-        printf '%s\n' "$line" >>"$tree/$file"
-        git -C "$tree" add -A
-    fi
-    bash "$root/scripts/check-layers.sh" "$tree" >"$work/$name.out" 2>&1 || rc=$?
+    local name=$1 expected=$2 file=$3 line=$4 rc=0
+    [ -z "$file" ] || printf '%s\n' "$line" >>"$tree/$file"
+    bash "$root/scripts/check-layers.sh" "$tree" >"$work/out" 2>&1 || rc=$?
+    git -C "$tree" checkout -q -- .
     if { [ "$expected" = pass ] && [ "$rc" -eq 0 ]; } || { [ "$expected" = fail ] && [ "$rc" -ne 0 ]; }; then
         echo "PASS   : $name"
         passed=$((passed + 1))
     else
         echo "FAIL!  : $name: expected the check to $expected, it exited $rc"
-        sed 's/^/    /' "$work/$name.out"
+        sed 's/^/    /' "$work/out"
         failed=$((failed + 1))
     fi
 }
