@@ -3,9 +3,39 @@
 
 include(GNUInstallDirs)
 
-# Bumped together with the project version; AppStream asks for a date on every release.
+# Bumped together with the project version; AppStream asks for a date on every release, and the
+# Debian changelog's newest entry carries the same one.
 set(OSTREL_RELEASE_DATE "2026-12-22")
 set(OSTREL_ICON_SIZES 16 24 32 48 64 128 256)
+set(OSTREL_SCREENSHOT_URL "${OSTREL_MAKER_URL}/ostrel-terminal" CACHE STRING
+    "Where docs/screenshot.png and docs/plot.png are published, for the AppStream metainfo")
+
+# The package's version is the newest entry of its Debian changelog: upstream version, then the
+# Debian revision, which counts packagings of one upstream version.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog.Debian _ostrel_changelog_top LIMIT_COUNT 1)
+if(NOT _ostrel_changelog_top MATCHES "^ostrel-terminal \\(([^)]+)-([0-9][^-)]*)\\) ")
+    message(FATAL_ERROR "packaging/changelog.Debian does not start with an entry such as "
+                        "\"ostrel-terminal (${PROJECT_VERSION}-1) unstable; urgency=medium\"")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "packaging/changelog.Debian's newest entry is ${CMAKE_MATCH_1}, "
+                        "the project ${PROJECT_VERSION}: give the changelog an entry for it")
+endif()
+set(OSTREL_DEBIAN_REVISION "${CMAKE_MATCH_2}")
+
+# Every date and file time in the package is this moment, so that two builds of one commit are
+# the same bytes: SOURCE_DATE_EPOCH when the build is given one, else the commit's time, else the
+# time of the top CMakeLists.txt.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(OSTREL_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+    execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+                    OUTPUT_VARIABLE OSTREL_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE _ostrel_git ERROR_QUIET)
+    if(NOT _ostrel_git EQUAL 0 OR NOT OSTREL_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+        file(TIMESTAMP ${CMAKE_SOURCE_DIR}/CMakeLists.txt OSTREL_SOURCE_DATE_EPOCH "%s" UTC)
+    endif()
+endif()
 
 install(TARGETS ostrel-terminal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET ostrel-board)
@@ -15,6 +45,17 @@ endif()
 set(_ostrel_pkg_out ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/ostrel-terminal.desktop.in
                ${_ostrel_pkg_out}/${OSTREL_APP_ID}.desktop @ONLY)
+# The screenshots' sizes, read from the PNG headers (width and height follow the 16 bytes of
+# signature and chunk header), so the metainfo never disagrees with the pictures.
+foreach(_shot IN ITEMS screenshot plot)
+    set(_png ${CMAKE_SOURCE_DIR}/docs/${_shot}.png)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_png})
+    file(READ ${_png} _hex OFFSET 16 LIMIT 8 HEX)
+    string(SUBSTRING "${_hex}" 0 8 _w)
+    string(SUBSTRING "${_hex}" 8 8 _h)
+    math(EXPR OSTREL_SHOT_${_shot}_WIDTH "0x${_w}")
+    math(EXPR OSTREL_SHOT_${_shot}_HEIGHT "0x${_h}")
+endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/packaging/ostrel-terminal.metainfo.xml.in
                ${_ostrel_pkg_out}/${OSTREL_APP_ID}.metainfo.xml @ONLY)
 
@@ -31,18 +72,30 @@ foreach(_size IN LISTS OSTREL_ICON_SIZES)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps)
 endforeach()
 
-# Man pages go in compressed, as Debian has them. They are compressed when the tree is
-# configured, so an install works whatever targets were built.
+# Man pages and the changelog go in compressed as Debian has them: gzip -9, and -n so that the
+# header holds neither a name nor a time. They are compressed when the tree is configured, so an
+# install works whatever targets were built.
+function(ostrel_gzip source target)
+    execute_process(COMMAND gzip -9n -c ${source} OUTPUT_FILE ${target} RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+        message(FATAL_ERROR "gzip -9n ${source} failed: ${_rc}")
+    endif()
+endfunction()
 foreach(_page IN ITEMS ostrel-terminal ostrel-board)
     configure_file(${CMAKE_SOURCE_DIR}/packaging/man/${_page}.1.in ${_ostrel_pkg_out}/man/${_page}.1
                    @ONLY)
-    file(ARCHIVE_CREATE OUTPUT ${_ostrel_pkg_out}/man/${_page}.1.gz
-         PATHS ${_ostrel_pkg_out}/man/${_page}.1 FORMAT raw COMPRESSION GZip)
+    ostrel_gzip(${_ostrel_pkg_out}/man/${_page}.1 ${_ostrel_pkg_out}/man/${_page}.1.gz)
 endforeach()
 install(FILES ${_ostrel_pkg_out}/man/ostrel-terminal.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TARGET ostrel-board)
     install(FILES ${_ostrel_pkg_out}/man/ostrel-board.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/packaging/changelog.Debian)
+ostrel_gzip(${CMAKE_SOURCE_DIR}/packaging/changelog.Debian ${_ostrel_pkg_out}/changelog.Debian.gz)
+install(FILES ${_ostrel_pkg_out}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian/ostrel-terminal
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 # Debian looks for the licence of a package in its doc folder, under this name.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
@@ -53,19 +106,31 @@ install(FILES ${_ostrel_pkg_out}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME "ostrel-terminal")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${OSTREL_DEBIAN_REVISION}")
 set(CPACK_PACKAGE_VENDOR "Quenlar")
 set(CPACK_PACKAGE_CONTACT "Ostrel maintainers <maintainers@quenlar.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "serial terminal for the Ostrel development board")
 # Debian wants the long description wrapped below 80 columns.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Talks to a microcontroller development board over a serial port: shows\n"
-    "what the board sends as text or hexadecimal bytes, sends text or hex bytes\n"
-    "once or on a timer, and sets the board's clock.\n"
+    "what the board sends as text or hexadecimal bytes, sends a line of text or\n"
+    "one byte given in hexadecimal, once or on a timer, and sets the board's\n"
+    "clock. The history it receives can be searched, timestamped, saved, logged\n"
+    "to a file as it arrives and plotted as numeric series.\n"
     ".\n"
     "Using a serial device usually needs membership of the dialout group.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "ostrel-terminal")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
+# Stripped as dh_strip does it, .comment and .note included, by the script below.
+set(CPACK_STRIP_FILES OFF)
+# xz as dpkg-deb has it by default, and it writes no time into its header.
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/cpack-project.cmake.in
+               ${_ostrel_pkg_out}/cpack-project.cmake @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/cpack-staged.cmake.in
+               ${_ostrel_pkg_out}/cpack-staged.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${_ostrel_pkg_out}/cpack-project.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${_ostrel_pkg_out}/cpack-staged.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_NAME "ostrel-terminal")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

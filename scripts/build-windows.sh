@@ -248,6 +248,12 @@ flock -u 9
 # Step 2: the program and its portable tests, against that Qt.
 
 toolchain_qt=$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake
+# The commit's time stands for every time in what ships: rcc's resource stamps, the file times
+# in the zip and in the installer.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date -r "$root/CMakeLists.txt" +%s)
+fi
+export SOURCE_DATE_EPOCH
 say "building the program into $build"
 mkdir -p "$build"
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain_qt" \
@@ -307,9 +313,16 @@ find "$ship" -name '*.exe' -o -name '*.dll' | while read -r f; do
     $triple-strip --strip-unneeded "$f"
 done
 
+# Two builds of one commit give the same zip: every file and folder has the commit's time and a
+# mode that owes nothing to the umask, the entries go in in sorted order, and -X leaves out the
+# owner and the extra time fields. zip writes times in local time, hence UTC.
+find "$build/ship" -type d -exec chmod 0755 {} +
+find "$build/ship" -type f \( -name '*.exe' -o -name '*.dll' \) -exec chmod 0755 {} +
+find "$build/ship" -type f ! -name '*.exe' ! -name '*.dll' -exec chmod 0644 {} +
+find "$build/ship" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 zip=$build/$name.zip
 rm -f "$zip"
-(cd "$build/ship" && zip -qr9 "$zip" "$name") || die "zip failed"
+(cd "$build/ship" && find "$name" | LC_ALL=C sort | TZ=UTC zip -qX9 -@ "$zip") || die "zip failed"
 say "zip: ${zip#"$root"/} ($(du -k "$zip" | cut -f1) KiB)"
 
 # ---------------------------------------------------------------------------------------------

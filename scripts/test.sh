@@ -61,7 +61,8 @@ setup() {
     if $quick; then
         bash scripts/setup.sh
     else
-        bash scripts/setup.sh desktop-file-utils appstream dpkg-dev man-db clang libclang-rt-14-dev
+        bash scripts/setup.sh desktop-file-utils appstream dpkg-dev man-db lintian clang \
+            libclang-rt-14-dev
     fi
 }
 
@@ -86,7 +87,10 @@ stage "build (warnings as errors) and the suite" build_and_suite
 if ! $quick; then
     stage "the suite under ASan and UBSan" sanitized_suite
     stage "fuzzers, ${FUZZ_SECONDS:-60} s each, side by side" bash scripts/fuzz.sh
-    stage "packaging" bash scripts/validate-packaging.sh "$root/build"
+    # The .deb built twice in Release and compared, lintian, the validators, and the man page
+    # against the glossary, the options and the environment.
+    stage "packaging: two builds, lintian, manual" \
+        bash scripts/validate-packaging.sh "$root/build"
     # The cross build (Qt for mingw is cached after its first build), its zip and its installer,
     # checked under Wine.
     stage "Windows: cross build, zip, installer, Wine" bash scripts/test-windows.sh "$root/build-windows"
