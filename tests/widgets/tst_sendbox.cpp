@@ -21,7 +21,6 @@ qint64 heapInUse()
     const struct mallinfo2 info = mallinfo2();
     return qint64(info.uordblks + info.hblkhd);
 }
-#endif
 
 // The resident size the system reports, for the record.
 QByteArray residentSize()
@@ -34,6 +33,7 @@ QByteArray residentSize()
             return line.mid(6).trimmed();
     return "?";
 }
+#endif
 
 } // namespace
 
