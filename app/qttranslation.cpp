@@ -1,5 +1,7 @@
 #include "app/qttranslation.h"
 
+#include "app/qtmissingtexts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -24,14 +26,21 @@ QStringList qtTranslationDirs(const QString &programDir)
 
 QString installQtTranslation(const QString &programDir)
 {
+    QString loaded;
     for (const QString &dir : qtTranslationDirs(programDir)) {
         auto *translator = new QTranslator(QCoreApplication::instance());
         if (translator->load(kLanguage, kQtCatalog, QStringLiteral("_"), dir)
-            && QCoreApplication::installTranslator(translator))
-            return translator->filePath();
+            && QCoreApplication::installTranslator(translator)) {
+            loaded = translator->filePath();
+            break;
+        }
         delete translator;
     }
-    return {};
+    // After Qt's, so that it is asked first; with or without Qt's catalogue.
+    QCoreApplication::installTranslator(new QtMissingTexts(QCoreApplication::instance()));
+    QCoreApplication::instance()->installEventFilter(
+        new FileDialogSizes(QCoreApplication::instance()));
+    return loaded;
 }
 
 } // namespace ostrel

@@ -11,8 +11,10 @@ namespace ostrel {
 QStringList qtTranslationDirs(const QString &programDir);
 
 // Loads Qt's own texts (the line edit's menu, the file dialog, the standard buttons) in
-// Chinese, to sit beside the program's. Returns the file loaded, or empty when none was found;
-// the texts then stay in English, and nothing else changes.
+// Chinese, to sit beside the program's, and the program's own table of what that catalogue
+// lacks, with the file dialog's sizes in Chinese units. Returns the file of Qt's loaded, or
+// empty when none was found; Qt's texts then stay in English but for the table's, and nothing
+// else changes.
 QString installQtTranslation(const QString &programDir);
 
 } // namespace ostrel

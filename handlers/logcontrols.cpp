@@ -2,6 +2,7 @@
 
 #include "core/buildconfig.h"
 #include "form/form1.h"
+#include "widgets/aftermenu.h"
 #include "widgets/combobox.h"
 #include "widgets/messages.h"
 #include "widgets/receive/receivebox.h"
@@ -50,7 +51,8 @@ void LogControls::onText1ContextMenu(QMenu *menu)
     entry->setObjectName(QStringLiteral("logToFile"));
     entry->setCheckable(true);
     entry->setChecked(m_log.isRunning());
-    connect(entry, &QAction::toggled, this, &LogControls::onLogToFileToggled);
+    // The file dialog, and a failure's box, wait for the menu to close.
+    connectAfterMenu(entry, &QAction::toggled, this, &LogControls::onLogToFileToggled);
 }
 
 void LogControls::onLogToFileToggled(bool on)

@@ -7,6 +7,8 @@
 #include "widgets/combobox.h"
 #include "widgets/messages.h"
 #include "widgets/plaintext.h"
+#include "widgets/receive/receivebox.h"
+#include "widgets/receive/receivenotice.h"
 #include "widgets/shape.h"
 
 #include <QLineEdit>
@@ -56,7 +58,9 @@ PortControls::PortControls(Form1 &form, Comm1 &comm, Messenger &messenger, QObje
     , m_form(form)
     , m_comm(comm)
     , m_messenger(messenger)
+    , m_lostNotice(new ReceiveNotice(form.text1()))
 {
+    m_lostNotice->setObjectName(QStringLiteral("lostDeviceNotice"));
     connect(form.combo1(), &QComboBox::activated, this, &PortControls::onCombo1Click);
     connect(form.combo1(), &ComboBox::popupAboutToShow, this, &PortControls::refreshPortTooltips);
     connect(form.command5(), &QPushButton::clicked, this, &PortControls::onCommand5Click);
@@ -96,7 +100,8 @@ void PortControls::showLost()
                                      : QStringLiteral("设备已断开"));
 }
 
-// A tooltip means the lost look: a red ring around the closed fill. Otherwise a thin black one.
+// A tooltip means the lost look: a red ring around the closed fill, and the same words over the
+// receive box. Otherwise a thin black ring, and nothing over the box.
 void PortControls::showLook(const QString &caption, quint32 fill, const QString &lostTip)
 {
     m_form.command5()->setText(caption);
@@ -106,6 +111,7 @@ void PortControls::showLook(const QString &caption, quint32 fill, const QString 
     shape.setBorderColor(lost ? colorFromBgr(kPortOpenFill) : QColor(Qt::black));
     shape.setBorderWidth(lost ? kLostRingPx : 1);
     shape.setToolTip(lostTip);
+    m_lostNotice->say(lostTip);
 }
 
 void PortControls::onCombo1Click(int index)

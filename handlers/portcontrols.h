@@ -9,9 +9,11 @@ namespace ostrel {
 class Comm1;
 class Form1;
 class Messenger;
+class ReceiveNotice;
 
 // The port controls: the port list, the open/close button with its indicator, and the settings
-// poll that keeps the port's settings in step with the four settings boxes.
+// poll that keeps the port's settings in step with the four settings boxes. A device lost while
+// open is also told in the receive box, where the user looks.
 class PortControls : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,7 @@ private:
     Form1 &m_form;
     Comm1 &m_comm;
     Messenger &m_messenger;
+    ReceiveNotice *m_lostNotice = nullptr;
 };
 
 } // namespace ostrel

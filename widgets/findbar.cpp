@@ -1,10 +1,12 @@
 #include "widgets/findbar.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 #include <algorithm>
@@ -13,9 +15,9 @@ namespace ostrel {
 
 namespace {
 
-constexpr int kFieldMinimumCharacters = 6;
 constexpr int kSpacingPx = 2;
-constexpr int kStatusMarginPx = 4;
+// What a line edit keeps between its frame's inside and its text, at each side.
+constexpr int kLineEditMarginPx = 2;
 
 } // namespace
 
@@ -25,7 +27,7 @@ FindBar::FindBar(QWidget *parent)
     , m_previous(new QToolButton(this))
     , m_next(new QToolButton(this))
     , m_matchCase(new QCheckBox(QStringLiteral("区分大小写"), this))
-    , m_status(new QLabel(m_field))
+    , m_status(new QLabel(this))
     , m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("findBar"));
@@ -41,24 +43,55 @@ FindBar::FindBar(QWidget *parent)
     m_matchCase->setObjectName(QStringLiteral("findMatchCase"));
     m_status->setObjectName(QStringLiteral("findStatus"));
     m_status->setTextFormat(Qt::PlainText);
+    m_status->hide();
     m_close->setObjectName(QStringLiteral("findClose"));
     m_close->setText(QStringLiteral("✕"));
     m_close->setToolTip(QStringLiteral("关闭 (Esc)"));
     m_close->setAutoRaise(true);
+    layOut();
+    connectControls();
+}
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->addWidget(m_field, 1);
-    row->addWidget(m_previous);
-    row->addWidget(m_next);
-    row->addWidget(m_matchCase);
-    row->addWidget(m_close);
-    // The receive box can be narrow: the field keeps room for a few characters, and what the bar
-    // says sits at its right end rather than taking a place in the row.
-    m_field->setMinimumWidth(m_field->fontMetrics().averageCharWidth() * kFieldMinimumCharacters);
-    row->setSpacing(kSpacingPx);
-    m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
+// The receive box is narrow: the text and what the bar says of it take a row of their own, the
+// buttons the row below.
+void FindBar::layOut()
+{
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(kSpacingPx);
+    auto *text = new QHBoxLayout;
+    text->setSpacing(kSpacingPx);
+    text->addWidget(m_field, 1);
+    text->addWidget(m_status);
+    text->addWidget(m_close);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(kSpacingPx);
+    buttons->addWidget(m_previous);
+    buttons->addWidget(m_next);
+    buttons->addWidget(m_matchCase);
+    buttons->addStretch(1);
+    rows->addLayout(text);
+    rows->addLayout(buttons);
+    updateFieldWidth();
+}
 
+// Room for kFieldMinimumCharacters of the field's font, inside its frame and margins. A digit
+// stands for a character: what is searched is mostly Latin text and numbers, and the average
+// width of a CJK font counts its wide characters.
+void FindBar::updateFieldWidth()
+{
+    QStyleOptionFrame option;
+    option.initFrom(m_field);
+    const int frame =
+        m_field->width()
+        - m_field->style()->subElementRect(QStyle::SE_LineEditContents, &option, m_field).width();
+    const QFontMetrics metrics = m_field->fontMetrics();
+    m_field->setMinimumWidth(metrics.horizontalAdvance(QLatin1Char('0')) * kFieldMinimumCharacters
+                             + frame + 2 * kLineEditMarginPx);
+}
+
+void FindBar::connectControls()
+{
     connect(m_previous, &QToolButton::clicked, this, &FindBar::findPrevious);
     connect(m_next, &QToolButton::clicked, this, &FindBar::findNext);
     connect(m_close, &QToolButton::clicked, this, &FindBar::dismiss);
@@ -155,25 +188,18 @@ void FindBar::setStatus(const QString &text, bool failure)
 {
     m_status->setText(text);
     m_status->setStyleSheet(failure ? QStringLiteral("color: #c00000;") : QString());
-    placeStatus();
+    m_status->setVisible(!text.isEmpty());
 }
 
-// At the field's right end, the field's own text kept clear of it.
-void FindBar::placeStatus()
+void FindBar::changeEvent(QEvent *event)
 {
-    m_status->adjustSize();
-    const bool shown = !m_status->text().isEmpty();
-    m_status->setVisible(shown);
-    const int room = shown ? m_status->width() + 2 * kStatusMarginPx : 0;
-    m_field->setTextMargins(0, 0, room, 0);
-    m_status->move(m_field->width() - m_status->width() - kStatusMarginPx,
-                   (m_field->height() - m_status->height()) / 2);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateFieldWidth();
+    QWidget::changeEvent(event);
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_field && event->type() == QEvent::Resize)
-        placeStatus();
     if (watched == m_field && event->type() == QEvent::KeyPress
         && handleKey(static_cast<QKeyEvent *>(event)))
         return true;

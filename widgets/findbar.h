@@ -23,6 +23,8 @@ class FindBar : public QWidget
 public:
     // A selection up to this long, on one line, is offered as the text to find on opening.
     static constexpr qint64 kSuggestionUnits = 200;
+    // The field shows at least this many characters of its font, whatever the scale.
+    static constexpr int kFieldMinimumCharacters = 20;
 
     explicit FindBar(QWidget *parent = nullptr);
 
@@ -36,7 +38,7 @@ public:
 
     QLineEdit *field() const { return m_field; }
     bool isSearching() const { return m_search.isRunning(); }
-    // What the bar says beside the buttons: empty, 未找到, or the progress of a long search.
+    // What the bar says beside the field: empty, 未找到, or the progress of a long search.
     QString status() const;
 
 public slots:
@@ -57,13 +59,16 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void find(bool backward);
     bool handleKey(QKeyEvent *event);
     void onFinished(const SearchResult &result);
     void setStatus(const QString &text, bool failure);
-    void placeStatus();
+    void layOut();
+    void updateFieldWidth();
+    void connectControls();
 
     QLineEdit *m_field = nullptr;
     QToolButton *m_previous = nullptr;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QValidator>
 
 namespace ostrel {
@@ -40,6 +41,25 @@ SendBox::SendBox(const QString &text, QWidget *parent)
     // Each character is at most two units; the validator holds the count of characters.
     setMaxLength(int(2 * kSendBoxMaxCharacters));
     setValidator(new CharacterLimit(kSendBoxMaxCharacters, this));
+    // Every other edit (typing over a selection, deleting one, cutting it) is counted by what
+    // it changed; one that takes the history past its bound starts it afresh once it is done.
+    m_shownUnits = this->text().size();
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &now) {
+        m_undoUnits += qAbs(now.size() - m_shownUnits);
+        m_shownUnits = now.size();
+        if (m_undoUnits > kUndoUnits)
+            QTimer::singleShot(0, this, &SendBox::forgetUndo);
+    });
+}
+
+void SendBox::forgetUndo()
+{
+    if (m_undoUnits <= kUndoUnits)
+        return;
+    const int at = cursorPosition();
+    setText(text());
+    setCursorPosition(at);
+    m_undoUnits = 0;
 }
 
 QString SendBox::within(const QString &text, qsizetype room)
@@ -65,10 +85,36 @@ void SendBox::pasteWithin(QClipboard::Mode mode)
         return;
     const QString pasted = QGuiApplication::clipboard()->text(mode);
     const QString taken = within(pasted, room(true));
-    if (!taken.isEmpty() || hasSelectedText())
-        insert(taken);
+    if (!taken.isEmpty() || hasSelectedText()) {
+        const qsizetype removed = hasSelectedText() ? selectedText().size() : 0;
+        if (recordsUndo(removed + taken.size()))
+            insert(taken);
+        else
+            replaceForgetting(hasSelectedText() ? selectionStart() : cursorPosition(), removed,
+                              taken);
+    }
     if (taken.size() < pasted.size())
         emit pasteCut();
+}
+
+bool SendBox::recordsUndo(qsizetype units)
+{
+    if (m_undoUnits + units > kUndoUnits)
+        return false;
+    m_undoUnits += units;
+    return true;
+}
+
+// Replaces the units at `at` with the text in one step that the line edit does not record, so
+// that its undo history starts afresh.
+void SendBox::replaceForgetting(qsizetype at, qsizetype units, const QString &text)
+{
+    QString replaced = this->text();
+    replaced.replace(at, units, text);
+    setText(replaced);
+    setCursorPosition(int(at + text.size()));
+    m_undoUnits = 0;
+    emit textEdited(replaced);
 }
 
 void SendBox::keyPressEvent(QKeyEvent *event)
@@ -107,8 +153,11 @@ bool SendBox::sendBoxKey(const QKeyEvent &event)
 
 void SendBox::showRecalled(const std::optional<QString> &recalled)
 {
-    if (recalled)
-        setText(*recalled);
+    if (!recalled)
+        return;
+    // A new text starts the line edit's undo afresh.
+    setText(*recalled);
+    m_undoUnits = 0;
 }
 
 void SendBox::mouseReleaseEvent(QMouseEvent *event)
@@ -146,6 +195,15 @@ void SendBox::dropEvent(QDropEvent *event)
 {
     const QMimeData *data = event->mimeData();
     const qsizetype room = this->room(false);
+    if (event->source() != this && data->hasText() && !isReadOnly()
+        && !recordsUndo(qMin(data->text().size(), 2 * room))) {
+        const QString taken = within(data->text(), room);
+        replaceForgetting(cursorPositionAt(event->position().toPoint()), 0, taken);
+        event->acceptProposedAction();
+        if (taken.size() < data->text().size())
+            emit pasteCut();
+        return;
+    }
     if (event->source() == this || !data->hasText() || codepoints::count(data->text()) <= room) {
         QLineEdit::dropEvent(event);
         return;

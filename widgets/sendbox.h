@@ -13,12 +13,19 @@ namespace ostrel {
 // The send box: a line edit that holds kSendBoxMaxCharacters characters, says when a paste or a
 // drop is cut at that, sends on Enter and steps through the texts sent by hand with Up and Down.
 // It cuts a text itself before inserting it, at a whole character: the line edit's own cut
-// splits a surrogate pair, and takes time that grows with the square of the length.
+// splits a surrogate pair, and takes time that grows with the square of the length. Its undo
+// history is bounded: the line edit keeps a record of about 20 bytes for every unit inserted or
+// removed and never gives them back, so 30 pastes over a full box took 260 MB.
 class SendBox : public QLineEdit
 {
     Q_OBJECT
 public:
     explicit SendBox(const QString &text, QWidget *parent = nullptr);
+
+    // Pastes and drops may leave records for this many UTF-16 units in the line edit's undo
+    // history (about 5 MB); one that would go past it is done without a record and starts the
+    // history afresh, so it can't be undone.
+    static constexpr qsizetype kUndoUnits = 256 * 1024;
 
     // What a character-mode send puts after the text; None at every start.
     LineEnd lineEnd() const { return m_lineEnd; }
@@ -53,9 +60,15 @@ private:
     // Handles the keys the send box gives a meaning of its own; false for any other.
     bool sendBoxKey(const QKeyEvent &event);
     void showRecalled(const std::optional<QString> &recalled);
+    // Whether an edit of so many units goes into the undo history, counting it if so.
+    bool recordsUndo(qsizetype units);
+    void replaceForgetting(qsizetype at, qsizetype units, const QString &text);
+    void forgetUndo();
 
     LineEnd m_lineEnd = LineEnd::None;
     SendRecall m_recall;
+    qsizetype m_undoUnits = 0; // what edits have recorded since the history began, at least
+    qsizetype m_shownUnits = 0;
 };
 
 } // namespace ostrel

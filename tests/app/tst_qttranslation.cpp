@@ -1,13 +1,18 @@
+#include "app/qtmissingtexts.h"
 #include "app/qttranslation.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <memory>
 
@@ -42,6 +47,9 @@ class TestQtTranslation : public QObject
     Q_OBJECT
 private slots:
     void shouldShowQtsOwnTextsInChinese();
+    void shouldShowTheFileDialogsTypesAndSizesInChinese();
+    void shouldSayASizeInTheUnitsOfAChineseDesktop_data();
+    void shouldSayASizeInTheUnitsOfAChineseDesktop();
 };
 
 void TestQtTranslation::shouldShowQtsOwnTextsInChinese()
@@ -68,6 +76,59 @@ void TestQtTranslation::shouldShowQtsOwnTextsInChinese()
     }
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+// What Debian's catalogue lacks: the type column's "Folder" and the sizes' "KiB".
+void TestQtTranslation::shouldShowTheFileDialogsTypesAndSizesInChinese()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(u"固件"_qs));
+    QFile file(dir.filePath(u"log.txt"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(2048, 'x')) == 2048);
+    file.close();
+    installQtTranslation(QCoreApplication::applicationDirPath());
+
+    QFileDialog dialog(nullptr, u"保存到文件"_qs, dir.path());
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *view = dialog.findChild<QTreeView *>(u"treeView"_qs);
+    QVERIFY(view);
+    const auto row = [view](const QString &name) {
+        const QAbstractItemModel *model = view->model();
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+            if (model->index(r, 0, view->rootIndex()).data().toString() == name)
+                return r;
+        }
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(row(u"固件"_qs) >= 0 && row(u"log.txt"_qs) >= 0, 10000);
+    const auto cell = [view](int r, int column) {
+        return view->model()->index(r, column, view->rootIndex()).data().toString();
+    };
+    QCOMPARE(cell(row(u"固件"_qs), 2), u"文件夹"_qs);
+    QCOMPARE(cell(row(u"固件"_qs), 1), QString());
+    QCOMPARE(cell(row(u"log.txt"_qs), 1), u"2.00 KB"_qs);
+    QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(),
+             anyTranslationPresent() ? u"体积"_qs : u"Size"_qs);
+}
+
+void TestQtTranslation::shouldSayASizeInTheUnitsOfAChineseDesktop_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("bytes") << qint64(528) << u"528 字节"_qs;
+    QTest::newRow("kilobytes") << qint64(2048) << u"2.00 KB"_qs;
+    QTest::newRow("megabytes") << qint64(5000000) << u"4.77 MB"_qs;
+    QTest::newRow("gigabytes") << (qint64(3) << 30) << u"3.00 GB"_qs;
+}
+
+void TestQtTranslation::shouldSayASizeInTheUnitsOfAChineseDesktop()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(FileDialogSizes::sizeText(bytes), shown);
 }
 
 QTEST_MAIN(TestQtTranslation)

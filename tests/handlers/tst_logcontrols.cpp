@@ -86,6 +86,8 @@ struct Logging : TerminalFixture
         if (!entry.action || entry.action->isChecked() == on)
             return false;
         entry.action->trigger();
+        // What the entry does runs once its menu has closed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         return true;
     }
     [[nodiscard]] bool startLog(const QString &file)

@@ -1,9 +1,12 @@
 #include "widgets/findbar.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,6 +23,8 @@ private slots:
     void shouldSayNotFoundInlineUntilTheTextChanges();
     void shouldMatchCaseOnlyWhenAsked();
     void shouldStopALongSearchWithEscThenClose();
+    // Run at several scale factors too (QT_SCALE_FACTOR, see CMakeLists.txt).
+    void shouldShowTwentyCharactersWithTheStatusBeside();
 };
 
 namespace {
@@ -163,6 +168,56 @@ void TestFindBar::shouldStopALongSearchWithEscThenClose()
     QTest::keyClick(bar.field(), Qt::Key_Escape);
     QVERIFY(!bar.isVisible());
     QCOMPARE(closed.size(), 1);
+}
+
+void TestFindBar::shouldShowTwentyCharactersWithTheStatusBeside()
+{
+    // The receive box as the window has it: its size and its font.
+    ReceiveBox box;
+    QFont font;
+    font.setFamilies({u"Noto Sans Mono CJK SC"_qs, u"Noto Sans CJK SC"_qs});
+    font.setPixelSize(12);
+    box.setFont(font);
+    box.resize(329, 233);
+    box.appendText(u"温度 23.5\r\n"_qs);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::keyClick(&box, Qt::Key_F, Qt::ControlModifier);
+    FindBar &bar = *box.findBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar.isVisible(), kWaitMs);
+    const QString query = u"virtual board nothing"_qs;
+    QTest::keyClicks(bar.field(), query);
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(bar.status(), u"未找到"_qs, kWaitMs);
+
+    const QLineEdit &field = *bar.field();
+    const auto *status = bar.findChild<QLabel *>(u"findStatus"_qs);
+    QVERIFY(status && status->isVisible());
+    const auto place = [&bar](const QWidget *control) {
+        return QRect(control->mapTo(&bar, QPoint(0, 0)), control->size());
+    };
+    // Once the bar has laid itself out again, as it has before it is next painted.
+    QTRY_VERIFY2_WITH_TIMEOUT(!place(&field).intersects(place(status)),
+                              "the status is drawn over the field", kWaitMs);
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    const QMargins margins = field.textMargins();
+    // The line edit keeps 2 px between its contents and its text at each side.
+    const int textRoom =
+        field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field).width()
+        - margins.left() - margins.right() - 4;
+    const int twenty =
+        field.fontMetrics().horizontalAdvance(query.first(FindBar::kFieldMinimumCharacters));
+    QVERIFY2(textRoom >= twenty,
+             qPrintable(u"%1 px for the text, %2 px wanted"_qs.arg(textRoom).arg(twenty)));
+
+    const QRect fieldRect = place(&field);
+    const QRect statusRect = place(status);
+    QVERIFY2(statusRect.left() >= fieldRect.right(), "the status is not beside the field");
+    QVERIFY(status->sizeHint().width() <= status->width());
+    QVERIFY2(bar.rect().contains(statusRect), "the status is cut at the bar's edge");
+    for (const QWidget *control : bar.findChildren<QWidget *>())
+        QVERIFY2(bar.rect().contains(place(control)), qPrintable(control->objectName()));
 }
 
 QTEST_MAIN(TestFindBar)

@@ -1,9 +1,10 @@
 #include "widgets/receive/receivebox.h"
 
 #include "core/texts.h"
+#include "widgets/aftermenu.h"
 #include "widgets/backdrop.h"
-#include "widgets/receive/dragscroller.h"
 #include "widgets/frameclock.h"
+#include "widgets/receive/dragscroller.h"
 #include "widgets/receive/quietscrollbar.h"
 #include "widgets/receive/receiveclipboard.h"
 #include "widgets/receive/receivefind.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QStyleHints>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -272,12 +274,8 @@ void ReceiveBox::selectAll()
 
 void ReceiveBox::copy() const
 {
-    const ClipboardText copied =
-        clipboardText(m_view.store(), selectionStart(), selectionEnd(), m_copyLimit, stampsShown());
-    if (copied.ok)
-        QGuiApplication::clipboard()->setText(copied.text);
-    else if (!copied.refusal.text.isEmpty())
-        messenger().show(copied.refusal);
+    if (const std::optional<Message> refusal = copySelection())
+        messenger().show(*refusal);
 }
 
 // A selection that can't be copied leaves the primary selection as it was, as copying does.
@@ -325,8 +323,12 @@ QMenu *ReceiveBox::createStandardContextMenu()
         return action;
     };
     const bool empty = m_view.store().isEmpty();
+    // The clipboard takes the selection as the entry is chosen; a refusal waits for the menu.
     connect(add(QStringLiteral("复制(&C)"), "copy", QKeySequence::Copy, hasSelection()),
-            &QAction::triggered, this, &ReceiveBox::copy);
+            &QAction::triggered, this, [this] {
+                if (const std::optional<Message> refusal = copySelection())
+                    QTimer::singleShot(0, this, [this, m = *refusal] { messenger().show(m); });
+            });
     connect(add(QStringLiteral("全选(&A)"), "selectAll", QKeySequence::SelectAll, !empty),
             &QAction::triggered, this, &ReceiveBox::selectAll);
     connect(add(QStringLiteral("查找…"), "find", QKeySequence::Find, true), &QAction::triggered,
@@ -336,7 +338,7 @@ QMenu *ReceiveBox::createStandardContextMenu()
     stamps->setCheckable(true);
     stamps->setChecked(stampsShown());
     connect(stamps, &QAction::toggled, this, &ReceiveBox::setStampsShown);
-    connect(
+    connectAfterMenu(
         add(QStringLiteral("保存到文件…"), "saveToFile", QKeySequence::Save, !empty && !isSaving()),
         &QAction::triggered, this, &ReceiveBox::saveToFile);
     return menu;

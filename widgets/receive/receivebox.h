@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/view/receivecursor.h"
 #include "core/receivedinput.h"
+#include "core/view/receivecursor.h"
 #include "core/view/receiveview.h"
-#include "widgets/receive/historysaver.h"
 #include "widgets/messages.h"
+#include "widgets/receive/historysaver.h"
+#include "widgets/receive/receiveclipboard.h"
 #include "widgets/receive/receivepainter.h"
 
 #include <QAbstractScrollArea>
@@ -14,6 +15,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QToolButton;
@@ -191,6 +193,12 @@ private:
     void restartBlink();
     void setPrimarySelection() const;
     Messenger &messenger() const;
+    // Copies the selection, or says why it can't be copied.
+    std::optional<Message> copySelection() const
+    {
+        return copyToClipboard(m_view.store(), selectionStart(), selectionEnd(), m_copyLimit,
+                               stampsShown());
+    }
 
     ReceiveView m_view;
     ReceiveCursor m_cursor{m_view.store(), m_view.layout()};

@@ -3,6 +3,9 @@
 #include "core/history/receivestore.h"
 #include "core/texts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace ostrel {
 
 namespace {
@@ -43,6 +46,17 @@ ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end,
                           QMessageBox::Warning, texts::programTitle()};
     }
     return result;
+}
+
+std::optional<Message> copyToClipboard(const ReceiveStore &store, qint64 start, qint64 end,
+                                       qint64 limit, bool stamps)
+{
+    ClipboardText copied = clipboardText(store, start, end, limit, stamps);
+    if (copied.ok)
+        QGuiApplication::clipboard()->setText(copied.text);
+    else if (!copied.refusal.text.isEmpty())
+        return copied.refusal;
+    return std::nullopt;
 }
 
 } // namespace ostrel

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace ostrel {
 
 class ReceiveStore;
@@ -21,5 +23,10 @@ struct ClipboardText
 // With stamps, each line copied begins with its read's stamp; the limit counts the content.
 ClipboardText clipboardText(const ReceiveStore &store, qint64 start, qint64 end, qint64 limit,
                             bool stamps = false);
+
+// Puts the range on the clipboard as clipboardText has it, or gives its refusal; nothing for an
+// empty range.
+std::optional<Message> copyToClipboard(const ReceiveStore &store, qint64 start, qint64 end,
+                                       qint64 limit, bool stamps);
 
 } // namespace ostrel
