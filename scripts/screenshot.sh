@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png for the README: runs the terminal on a private X server against the
+# Makes docs/screenshot.png, the README's picture: runs the terminal on a private X server against the
 # virtual board, opens the port, sends the time and captures the window. A scale other than 1
 # (1.25, 1.5, 2: a high-DPI screen, through QT_SCALE_FACTOR) makes docs/screenshot-<percent>.png.
 #

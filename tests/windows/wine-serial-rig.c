@@ -1,6 +1,6 @@
 /*
  * A test rig that lets the Windows build receive under Wine 8, where Qt Serial Port's receive
- * path never wakes up on a COM port (see the README's Windows section). Real Windows needs none
+ * path never wakes up on a COM port (see docs/windows.md). Real Windows needs none
  * of this; only tests/windows/test-windows.sh builds and uses it.
  *
  * One file, two programs (x86_64-w64-mingw32-gcc, warnings as errors):
