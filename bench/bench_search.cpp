@@ -5,7 +5,7 @@
 
 #include "core/search/historytext.h"
 #include "core/history/receivestore.h"
-#include "core/search/textsearch.h"
+#include "core/search/textmatch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

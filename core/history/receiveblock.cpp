@@ -1,9 +1,6 @@
 #include "core/history/receiveblock.h"
 
 #include "core/text/codepoints.h"
-#include "core/history/receivespill.h"
-
-#include <cerrno>
 
 namespace ostrel {
 
@@ -68,32 +65,6 @@ qint64 ReceiveBlock::heapBytes() const
 qint64 ReceiveBlock::diskBytes() const
 {
     return visit([](auto u) { return u.diskBytes(); });
-}
-
-BlockData readBlock(const ReceiveBlock &b, const SpillFile *file, ReadTimesToo times)
-{
-    if (b.where != BlockWhere::Disk)
-        return {b.bytes, b.utf16, 0, b.times.bytes()};
-    BlockData data;
-    char *into = nullptr;
-    qint64 size = 0;
-    if (b.kind == BlockKind::Utf16) {
-        data.utf16 = QString(qsizetype(b.diskUnits), Qt::Uninitialized);
-        into = reinterpret_cast<char *>(data.utf16.data());
-        size = b.diskUnits * 2;
-    } else {
-        size = b.kind == BlockKind::Hex ? b.diskUnits / kHexUnitsPerByte : b.diskUnits;
-        data.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
-        into = data.bytes.data();
-    }
-    data.error = file ? file->read(b.diskOffset, into, size) : EBADF;
-    if (data.error == 0 && b.diskTimes > 0 && times == ReadTimesToo::Yes) {
-        data.times = QByteArray(qsizetype(b.diskTimes), Qt::Uninitialized);
-        data.error = file->read(b.diskOffset + size, data.times.data(), b.diskTimes);
-    }
-    if (data.error != 0)
-        return BlockData{{}, {}, data.error, {}};
-    return data;
 }
 
 QString dropNoticeText(qint64 bytes, const QString &reason)

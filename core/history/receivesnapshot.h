@@ -10,6 +10,8 @@ class QIODevice;
 
 namespace ostrel {
 
+class SpillFile;
+
 // The receive history as it was at one moment, kept whole while the store goes on; it can be
 // read on any thread.
 class ReceiveSnapshot

@@ -1,7 +1,5 @@
 #include "core/history/receivespill.h"
 
-#include "core/history/receiveblock.h"
-
 #include <QDir>
 
 #include <algorithm>
@@ -144,6 +142,32 @@ int SpillFile::read(qint64 offset, char *data, qint64 size) const
     std::lock_guard lock(m_mutex);
     return m_file && m_file->seek(offset) && m_file->read(data, size) == size ? 0 : EIO;
 #endif
+}
+
+BlockData readBlock(const ReceiveBlock &b, const SpillFile *file, ReadTimesToo times)
+{
+    if (b.where != BlockWhere::Disk)
+        return {b.bytes, b.utf16, 0, b.times.bytes()};
+    BlockData data;
+    char *into = nullptr;
+    qint64 size = 0;
+    if (b.kind == BlockKind::Utf16) {
+        data.utf16 = QString(qsizetype(b.diskUnits), Qt::Uninitialized);
+        into = reinterpret_cast<char *>(data.utf16.data());
+        size = b.diskUnits * 2;
+    } else {
+        size = b.kind == BlockKind::Hex ? b.diskUnits / kHexUnitsPerByte : b.diskUnits;
+        data.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+        into = data.bytes.data();
+    }
+    data.error = file ? file->read(b.diskOffset, into, size) : EBADF;
+    if (data.error == 0 && b.diskTimes > 0 && times == ReadTimesToo::Yes) {
+        data.times = QByteArray(qsizetype(b.diskTimes), Qt::Uninitialized);
+        data.error = file->read(b.diskOffset + size, data.times.data(), b.diskTimes);
+    }
+    if (data.error != 0)
+        return BlockData{{}, {}, data.error, {}};
+    return data;
 }
 
 SpillWriter::~SpillWriter()

@@ -1,5 +1,6 @@
 #include "core/search/historytext.h"
 
+#include "core/history/receivespill.h"
 #include "core/text/hexrender.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/history/receivesnapshot.h"
-#include "core/search/textsearch.h"
+#include "core/search/textmatch.h"
 
 namespace ostrel {
 
