@@ -2,6 +2,8 @@
 
 #include "core/text/codepoints.h"
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -43,6 +45,14 @@ bool HexUnits::equals(QStringView text) const
             return false;
     }
     return true;
+}
+
+size_t blockIndexAt(const std::vector<ReceiveBlock> &blocks, qint64 position)
+{
+    const auto after =
+        std::upper_bound(blocks.begin(), blocks.end(), position,
+                         [](qint64 p, const ReceiveBlock &b) { return p < b.start; });
+    return size_t(std::max<std::ptrdiff_t>(0, (after - blocks.begin()) - 1));
 }
 
 qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16, const QByteArray &times)

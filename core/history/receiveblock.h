@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace ostrel {
 
 // How a block of the receive history holds its units: Latin-1 text a byte a unit, UTF-16
@@ -152,6 +154,10 @@ struct ReceiveBlock
         return visit([](auto u) { return u.receivedBytes(0, u.length()); });
     }
 };
+
+// Of blocks in order, the one that holds position: the last that starts at or before it, else
+// the first.
+size_t blockIndexAt(const std::vector<ReceiveBlock> &blocks, qint64 position);
 
 qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16,
                    const QByteArray &times = QByteArray());

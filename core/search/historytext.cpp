@@ -1,6 +1,5 @@
 #include "core/search/historytext.h"
 
-#include "core/history/receivespill.h"
 #include "core/text/hexrender.h"
 
 #include <algorithm>
@@ -61,13 +60,7 @@ void HistoryText::Reader::units(const HexUnits &hex, qint64 from, qint64 to)
     const qint64 lastByte = (to + kHexUnitsPerByte - 1) / kHexUnitsPerByte;
     for (qint64 byte = from / kHexUnitsPerByte; byte < lastByte && m_more; byte += kPieceBytes) {
         const qint64 n = std::min(kPieceBytes, lastByte - byte);
-        char16_t *dst = units;
-        for (qint64 i = 0; i < n; ++i) {
-            const uchar c = hex.data[byte + i];
-            *dst++ = hexDigit(c >> 4);
-            *dst++ = hexDigit(c & 0xF);
-            *dst++ = u' ';
-        }
+        writeHexBytes(units, hex.data + byte, n);
         const qint64 start = byte * kHexUnitsPerByte;
         const qint64 begin = std::max(from, start);
         const qint64 end = std::min(to, start + n * kHexUnitsPerByte);
@@ -82,26 +75,22 @@ HistoryText::HistoryText(ReceiveSnapshot snapshot)
 bool HistoryText::read(qint64 from, qint64 to,
                        const std::function<bool(QStringView piece)> &take) const
 {
-    const std::vector<ReceiveBlock> &blocks = m_snapshot.m_blocks;
     from = std::max<qint64>(from, 0);
     to = std::min(to, m_snapshot.length());
-    auto it = std::upper_bound(blocks.begin(), blocks.end(), from,
-                               [](qint64 p, const ReceiveBlock &b) { return p < b.start; });
-    if (it != blocks.begin())
-        --it;
     Reader reader(take);
-    for (; it != blocks.end() && it->start < to && reader.more(); ++it) {
-        const qint64 begin = std::max(from, it->start) - it->start;
-        const qint64 end = std::min(to, it->end()) - it->start;
-        if (begin >= end)
-            continue;
-        const BlockData data = readBlock(*it, m_snapshot.m_file.get(), ReadTimesToo::No);
-        if (data.error != 0)
-            return false;
-        visitUnits(it->kind, data.bytes, data.utf16,
-                   [&](const auto &units) { reader.units(units, begin, end); });
-    }
-    return true;
+    bool readable = true;
+    m_snapshot.forEachRun(
+        from, to, ReadTimesToo::No, [&](const ReceiveBlock &b, const BlockData &data) {
+            readable = data.error == 0;
+            if (!readable)
+                return false;
+            const qint64 begin = std::max(from, b.start) - b.start;
+            const qint64 end = std::min(to, b.end()) - b.start;
+            visitUnits(b.kind, data.bytes, data.utf16,
+                       [&](const auto &units) { reader.units(units, begin, end); });
+            return reader.more();
+        });
+    return readable;
 }
 
 } // namespace ostrel
