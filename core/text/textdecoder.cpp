@@ -16,14 +16,12 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 const char kGb18030[] = "GB18030";
 
+#ifdef Q_OS_WIN
 bool systemIsUtf8()
 {
-#ifdef Q_OS_WIN
     return ::GetACP() == CP_UTF8;
-#else
-    return true;
-#endif
 }
+#endif
 
 // One UTF-8 character that took no short way (four bytes, or a sequence that went wrong) into
 // out. Returns the bytes it took, or 0 when the data ends inside a real prefix of a character.
@@ -206,11 +204,7 @@ QByteArray encodeText(QStringView text, TextEncoding encoding)
             return encoder.encode(whole);
         break;
     }
-    case TextEncoding::System:
-        if (!systemIsUtf8())
-            return QStringEncoder(QStringConverter::System, QStringConverter::Flag::Stateless)
-                .encode(whole);
-        break;
+    case TextEncoding::System: // UTF-8 unless a code page took it above
     case TextEncoding::Utf8:
         break;
     }
@@ -245,9 +239,6 @@ void TextDecoder::setScheme()
         m_decoder = QStringDecoder(kGb18030, QStringConverter::Flag::Stateless);
         if (m_decoder.isValid())
             m_scheme = Scheme::Gb18030;
-    } else if (m_encoding == TextEncoding::System && !systemIsUtf8()) {
-        m_decoder = QStringDecoder(QStringConverter::System);
-        m_scheme = Scheme::Stateful;
     }
 }
 
@@ -301,10 +292,6 @@ QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
 #endif
         break;
     }
-    case Scheme::Stateful:
-        text = m_decoder.decode(bytes);
-        count = codepoints::count(text);
-        break;
     }
     if (characters)
         *characters = count;
@@ -313,7 +300,7 @@ QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
 
 bool TextDecoder::pendingDecodes() const
 {
-    if (m_pending.isEmpty() || m_scheme == Scheme::Stateful)
+    if (m_pending.isEmpty())
         return false;
     TextDecoder probe(m_encoding);
     return !probe.decode(m_pending).isEmpty();
@@ -323,16 +310,12 @@ QByteArray TextDecoder::takePending()
 {
     QByteArray pending;
     pending.swap(m_pending);
-    if (m_scheme == Scheme::Stateful)
-        m_decoder.resetState();
     return pending;
 }
 
 void TextDecoder::reset()
 {
     m_pending.clear();
-    if (m_scheme == Scheme::Stateful)
-        m_decoder.resetState();
 }
 
 } // namespace ostrel

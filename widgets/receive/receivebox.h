@@ -45,7 +45,6 @@ public:
     // file is offered instead.
     static constexpr qint64 kCopyLimitUnits = 64 * 1024 * 1024;
     // A save this long shows its progress, with a way to stop it.
-    static constexpr qint64 kSaveProgressUnits = HistorySaver::kProgressUnits;
 
     // Characters the font has not drawn before take tens of microseconds each to measure; past
     // this many in a frame they are laid out with a provisional width and measured in the
