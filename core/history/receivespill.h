@@ -51,7 +51,10 @@ public:
 
 private:
     SpillFile() = default;
+    // The platform's part, in receivespill_unix.cpp or receivespill_win.cpp.
     int open();
+    int writeAt(qint64 offset, const char *data, qint64 size);
+    int readAt(qint64 offset, char *data, qint64 size) const;
 
     QString m_directory;
     QString m_path;
