@@ -1,6 +1,7 @@
 #include "core/history/historybudget.h"
 
 #include "core/history/receivespill.h"
+#include "core/texts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -107,12 +108,12 @@ void HistoryBudget::blockFilled(ReceiveBlock &block)
 QString HistoryBudget::dropReason() const
 {
     if (m_spillError == ENOSPC)
-        return QStringLiteral("磁盘已满");
+        return texts::kDiskFullReason;
 #ifdef EDQUOT
     if (m_spillError == EDQUOT)
-        return QStringLiteral("磁盘已满");
+        return texts::kDiskFullReason;
 #endif
-    return m_spillError ? QStringLiteral("无法写入磁盘") : QStringLiteral("写入磁盘太慢");
+    return m_spillError ? texts::kDiskWriteFailedReason : texts::kDiskTooSlowReason;
 }
 
 void HistoryBudget::afterAppend()
@@ -127,7 +128,7 @@ void HistoryBudget::afterAppend()
 void HistoryBudget::relieveMemory()
 {
     collectWritten();
-    dropOldest(std::min(m_budget, memoryBytes() / 2), QStringLiteral("内存不足"));
+    dropOldest(std::min(m_budget, memoryBytes() / 2), texts::kOutOfMemoryReason);
 }
 
 int HistoryBudget::indexOfId(quint64 id) const
@@ -171,7 +172,7 @@ void HistoryBudget::collectWritten()
 
 bool HistoryBudget::mayTrySpill() const
 {
-    return m_spillError == 0 || (m_probeId == 0 && Clock::now() >= m_retryAt);
+    return m_spillError == 0 || (m_probeId == 0 && SteadyClock::now() >= m_retryAt);
 }
 
 void HistoryBudget::spillResumed()
@@ -185,9 +186,9 @@ void HistoryBudget::spillFailed(quint64 id, int error)
     const bool first = m_spillError == 0;
     if (!first && id != m_probeId)
         return; // one of those already on their way when the first failed
-    m_retryAfter = first ? Clock::duration(kFirstRetry)
-                         : std::min<Clock::duration>(2 * m_retryAfter, kLongestRetry);
-    m_retryAt = Clock::now() + m_retryAfter;
+    m_retryAfter = first ? SteadyClock::duration(kFirstRetry)
+                         : std::min<SteadyClock::duration>(2 * m_retryAfter, kLongestRetry);
+    m_retryAt = SteadyClock::now() + m_retryAfter;
     m_spillError = error;
     m_probeId = 0;
 }

@@ -100,9 +100,9 @@ private:
     size_t m_nextSpill = 0;     // no block before this one is in memory and waiting
     int m_spillError = 0;       // the system's error number once the file failed
     // After a failure one block at a time is tried again, less often while it keeps failing.
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point m_retryAt;
-    Clock::duration m_retryAfter{};
+    using SteadyClock = std::chrono::steady_clock;
+    SteadyClock::time_point m_retryAt;
+    SteadyClock::duration m_retryAfter{};
     quint64 m_probeId = 0; // the block that tries, 0 while none is on its way
     bool m_replaced = false;
     HistoryReplacement m_replacement;

@@ -1,6 +1,7 @@
 #include "core/history/receiveblock.h"
 
 #include "core/text/codepoints.h"
+#include "core/texts.h"
 
 #include <algorithm>
 
@@ -79,12 +80,12 @@ qint64 ReceiveBlock::diskBytes() const
 
 QString dropNoticeText(qint64 bytes, const QString &reason)
 {
-    return QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(bytes).arg(reason);
+    return texts::dropNotice(bytes, reason);
 }
 
 QString unreadableReason(qint64 bytes, int error)
 {
-    return QStringLiteral("无法读取较早的 %1 字节：%2").arg(bytes).arg(qt_error_string(error));
+    return texts::unreadableReason(bytes, qt_error_string(error));
 }
 
 QString unreadableNoticeText(qint64 bytes, int error)

@@ -3,6 +3,7 @@
 #include "core/history/receivespill.h"
 #include "core/history/stampedtext.h"
 #include "core/text/codepoints.h"
+#include "core/texts.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -189,7 +190,7 @@ bool ReceiveSnapshot::writeUtf8(QIODevice &out, const std::function<bool(qint64)
             });
         return whole && sink.finish();
     } catch (const std::bad_alloc &) {
-        *error = QStringLiteral("内存不足");
+        *error = texts::kOutOfMemoryReason;
         return false;
     }
 }
