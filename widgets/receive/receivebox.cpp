@@ -2,8 +2,8 @@
 
 #include "core/texts.h"
 #include "widgets/backdrop.h"
-#include "widgets/receive/dragscroller.h"
 #include "widgets/frameclock.h"
+#include "widgets/receive/dragscroller.h"
 #include "widgets/receive/quietscrollbar.h"
 #include "widgets/receive/receiveclipboard.h"
 #include "widgets/receive/receivefind.h"
@@ -52,8 +52,8 @@ ReceiveBox::ReceiveBox(QWidget *parent, const ReceiveStore::Options &storeOption
     paintOverBackdrop(*m_bar);
     m_drag = new DragScroller(this);
     connect(m_drag, &DragScroller::scroll, this, &ReceiveBox::dragScroll);
-    m_saver = new HistorySaver(this, [this]() -> Messenger & { return messenger(); });
-    connect(m_saver, &HistorySaver::finished, this, &ReceiveBox::saveFinished);
+    m_saver = new ReceiveSaver(this, [this]() -> Messenger & { return messenger(); });
+    connect(m_saver, &ReceiveSaver::finished, this, &ReceiveBox::saveFinished);
     // Only the family is set here, so the size still follows the window's font.
     QFont mono;
     mono.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Source Han Mono SC"),

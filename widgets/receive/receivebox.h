@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/view/receivecursor.h"
 #include "core/receivedinput.h"
+#include "core/view/receivecursor.h"
 #include "core/view/receiveview.h"
-#include "widgets/receive/historysaver.h"
 #include "widgets/messages.h"
 #include "widgets/receive/receivepainter.h"
+#include "widgets/receive/receivesaver.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -61,7 +61,7 @@ public:
     // Where the box's messages go; without one, to modal boxes.
     void setMessenger(Messenger *messenger) { m_messenger = messenger; }
     // Asks for the file to save to, given a suggested name; empty when the user declines.
-    using SavePathChooser = HistorySaver::PathChooser;
+    using SavePathChooser = ReceiveSaver::PathChooser;
     void setSavePathChooser(SavePathChooser chooser);
     void setMemoryBudget(qint64 bytes) { m_view.store().setMemoryBudget(bytes); }
     void setSpillDirectory(const QString &directory)
@@ -199,7 +199,7 @@ private:
     QuietScrollBar *m_bar = nullptr;
     FrameClock *m_clock = nullptr;
     DragScroller *m_drag = nullptr;
-    HistorySaver *m_saver = nullptr;
+    ReceiveSaver *m_saver = nullptr;
     ReceiveFind *m_find = nullptr;
     bool m_framePending = false;
     bool m_viewDirty = false;

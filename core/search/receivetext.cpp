@@ -1,4 +1,4 @@
-#include "core/search/historytext.h"
+#include "core/search/receivetext.h"
 
 #include "core/text/hexrender.h"
 
@@ -16,7 +16,7 @@ constexpr qint64 kPieceBytes = kPieceUnits / kHexUnitsPerByte;
 } // namespace
 
 // One read's walk over the blocks, with the buffer it reuses from block to block.
-class HistoryText::Reader
+class ReceiveText::Reader
 {
 public:
     explicit Reader(const std::function<bool(QStringView)> &take)
@@ -42,7 +42,7 @@ private:
     bool m_more = true;
 };
 
-void HistoryText::Reader::units(const Latin1Units &latin1, qint64 from, qint64 to)
+void ReceiveText::Reader::units(const Latin1Units &latin1, qint64 from, qint64 to)
 {
     auto *units = reinterpret_cast<char16_t *>(m_units.data());
     for (qint64 at = from; at < to && m_more; at += kPieceUnits) {
@@ -54,7 +54,7 @@ void HistoryText::Reader::units(const Latin1Units &latin1, qint64 from, qint64 t
 }
 
 // Whole bytes are rendered, and of their rendering the units [from, to) handed over.
-void HistoryText::Reader::units(const HexUnits &hex, qint64 from, qint64 to)
+void ReceiveText::Reader::units(const HexUnits &hex, qint64 from, qint64 to)
 {
     auto *units = reinterpret_cast<char16_t *>(m_units.data());
     const qint64 lastByte = (to + kHexUnitsPerByte - 1) / kHexUnitsPerByte;
@@ -68,11 +68,11 @@ void HistoryText::Reader::units(const HexUnits &hex, qint64 from, qint64 to)
     }
 }
 
-HistoryText::HistoryText(ReceiveSnapshot snapshot)
+ReceiveText::ReceiveText(ReceiveSnapshot snapshot)
     : m_snapshot(std::move(snapshot))
 {}
 
-bool HistoryText::read(qint64 from, qint64 to,
+bool ReceiveText::read(qint64 from, qint64 to,
                        const std::function<bool(QStringView piece)> &take) const
 {
     from = std::max<qint64>(from, 0);

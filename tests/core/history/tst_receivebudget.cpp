@@ -16,7 +16,7 @@
 using namespace ostrel;
 using namespace storefixture;
 
-class TestHistoryBudget : public QObject
+class TestReceiveBudget : public QObject
 {
     Q_OBJECT
 private slots:
@@ -30,7 +30,7 @@ private slots:
     void shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut();
 };
 
-void TestHistoryBudget::shouldDropTheOldestWithAMarkWhenTheFileFails_data()
+void TestReceiveBudget::shouldDropTheOldestWithAMarkWhenTheFileFails_data()
 {
     QTest::addColumn<QString>("spillPath");
     QTest::addColumn<QString>("spillDirectory");
@@ -42,7 +42,7 @@ void TestHistoryBudget::shouldDropTheOldestWithAMarkWhenTheFileFails_data()
     QTest::newRow("unwritable") << QString() << QStringLiteral("file/cache") << u"无法写入磁盘"_qs;
 }
 
-void TestHistoryBudget::shouldDropTheOldestWithAMarkWhenTheFileFails()
+void TestReceiveBudget::shouldDropTheOldestWithAMarkWhenTheFileFails()
 {
     QFETCH(QString, spillPath);
     QFETCH(QString, spillDirectory);
@@ -87,7 +87,7 @@ void TestHistoryBudget::shouldDropTheOldestWithAMarkWhenTheFileFails()
     QCOMPARE(store.length(), text.size());
 }
 
-void TestHistoryBudget::shouldResumeSpillingOnceTheFileCanBeWrittenAgain()
+void TestReceiveBudget::shouldResumeSpillingOnceTheFileCanBeWrittenAgain()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
@@ -121,14 +121,14 @@ void TestHistoryBudget::shouldResumeSpillingOnceTheFileCanBeWrittenAgain()
     QVERIFY(blocksOnDisk(store) > store.blockCount() / 2);
 }
 
-void TestHistoryBudget::shouldHoldTheMemoryBoundWhateverTheDiskSpeed_data()
+void TestReceiveBudget::shouldHoldTheMemoryBoundWhateverTheDiskSpeed_data()
 {
     QTest::addColumn<bool>("stalled");
     QTest::newRow("slow, 2 ms a write") << false;
     QTest::newRow("stalled") << true;
 }
 
-void TestHistoryBudget::shouldHoldTheMemoryBoundWhateverTheDiskSpeed()
+void TestReceiveBudget::shouldHoldTheMemoryBoundWhateverTheDiskSpeed()
 {
     QFETCH(bool, stalled);
     QTemporaryDir directory;
@@ -166,14 +166,14 @@ void TestHistoryBudget::shouldHoldTheMemoryBoundWhateverTheDiskSpeed()
     QCOMPARE(store.spillError(), 0);
 }
 
-void TestHistoryBudget::shouldDropWholeCharactersAndCountThemExactly_data()
+void TestReceiveBudget::shouldDropWholeCharactersAndCountThemExactly_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::newRow("x and an emoji") << u"x😀"_qs;
     QTest::newRow("mixed") << u"line é 中文 😀 ok\r\n"_qs;
 }
 
-void TestHistoryBudget::shouldDropWholeCharactersAndCountThemExactly()
+void TestReceiveBudget::shouldDropWholeCharactersAndCountThemExactly()
 {
     QFETCH(QString, pattern);
     QTemporaryDir directory;
@@ -196,7 +196,7 @@ void TestHistoryBudget::shouldDropWholeCharactersAndCountThemExactly()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
-void TestHistoryBudget::shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut()
+void TestReceiveBudget::shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut()
 {
     ReceiveStore store;
     const QByteArray bytes(ReceiveStore::kHexBlockBytes, '\x41');
@@ -218,5 +218,5 @@ void TestHistoryBudget::shouldGiveUpTheOldestForAMarkWhenMemoryRunsOut()
     QVERIFY(text.endsWith(QStringLiteral("41 newest")));
 }
 
-QTEST_GUILESS_MAIN(TestHistoryBudget)
-#include "tst_historybudget.moc"
+QTEST_GUILESS_MAIN(TestReceiveBudget)
+#include "tst_receivebudget.moc"
