@@ -3,9 +3,9 @@
 // history is a board's log lines, in blocks as the receive store keeps them, in memory, and in
 // the receive store itself with all but its memory budget spilled to disk.
 
-#include "core/search/historytext.h"
 #include "core/history/receivestore.h"
-#include "core/search/textsearch.h"
+#include "core/search/receivetext.h"
+#include "core/search/textmatch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -160,7 +160,7 @@ bool measureSpilled(const QStringList &blocks, const QString &needle, qint64 bud
     }
     QElapsedTimer timer;
     timer.start();
-    const HistoryText history(store.snapshot());
+    const ReceiveText history(store.snapshot());
     const double snapshotSeconds = seconds(timer);
     std::printf("\nThe receive store, %lld MiB of %lld on disk, a snapshot taken in %.3f ms, "
                 "Latin-1 read back from the file and widened a piece at a time (1 byte a "

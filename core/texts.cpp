@@ -27,4 +27,14 @@ QString deviceNotFoundTip(const QString &name)
     return QStringLiteral("%1：未找到设备").arg(name);
 }
 
+QString dropNotice(qint64 bytes, const QString &reason)
+{
+    return QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(bytes).arg(reason);
+}
+
+QString unreadableReason(qint64 bytes, const QString &error)
+{
+    return QStringLiteral("无法读取较早的 %1 字节：%2").arg(bytes).arg(error);
+}
+
 } // namespace ostrel::texts

@@ -44,4 +44,13 @@ inline const QString kBoardFailedText = QStringLiteral("无法启动虚拟开发
 // A port number's tooltip when no device answers to it.
 QString deviceNotFoundTip(const QString &name);
 
+// The receive history's: the line that stands where content was given up, the words that say
+// what could not be read back, and the reasons.
+QString dropNotice(qint64 bytes, const QString &reason);
+QString unreadableReason(qint64 bytes, const QString &error);
+inline const QString kDiskFullReason = QStringLiteral("磁盘已满");
+inline const QString kDiskWriteFailedReason = QStringLiteral("无法写入磁盘");
+inline const QString kDiskTooSlowReason = QStringLiteral("写入磁盘太慢");
+inline const QString kOutOfMemoryReason = QStringLiteral("内存不足");
+
 } // namespace ostrel::texts

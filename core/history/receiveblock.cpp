@@ -1,9 +1,9 @@
 #include "core/history/receiveblock.h"
 
 #include "core/text/codepoints.h"
-#include "core/history/receivespill.h"
+#include "core/texts.h"
 
-#include <cerrno>
+#include <algorithm>
 
 namespace ostrel {
 
@@ -48,6 +48,14 @@ bool HexUnits::equals(QStringView text) const
     return true;
 }
 
+size_t blockIndexAt(const std::vector<ReceiveBlock> &blocks, qint64 position)
+{
+    const auto after =
+        std::upper_bound(blocks.begin(), blocks.end(), position,
+                         [](qint64 p, const ReceiveBlock &b) { return p < b.start; });
+    return size_t(std::max<std::ptrdiff_t>(0, (after - blocks.begin()) - 1));
+}
+
 qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16, const QByteArray &times)
 {
     qint64 total = 0;
@@ -70,40 +78,14 @@ qint64 ReceiveBlock::diskBytes() const
     return visit([](auto u) { return u.diskBytes(); });
 }
 
-BlockData readBlock(const ReceiveBlock &b, const SpillFile *file, ReadTimesToo times)
-{
-    if (b.where != BlockWhere::Disk)
-        return {b.bytes, b.utf16, 0, b.times.bytes()};
-    BlockData data;
-    char *into = nullptr;
-    qint64 size = 0;
-    if (b.kind == BlockKind::Utf16) {
-        data.utf16 = QString(qsizetype(b.diskUnits), Qt::Uninitialized);
-        into = reinterpret_cast<char *>(data.utf16.data());
-        size = b.diskUnits * 2;
-    } else {
-        size = b.kind == BlockKind::Hex ? b.diskUnits / kHexUnitsPerByte : b.diskUnits;
-        data.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
-        into = data.bytes.data();
-    }
-    data.error = file ? file->read(b.diskOffset, into, size) : EBADF;
-    if (data.error == 0 && b.diskTimes > 0 && times == ReadTimesToo::Yes) {
-        data.times = QByteArray(qsizetype(b.diskTimes), Qt::Uninitialized);
-        data.error = file->read(b.diskOffset + size, data.times.data(), b.diskTimes);
-    }
-    if (data.error != 0)
-        return BlockData{{}, {}, data.error, {}};
-    return data;
-}
-
 QString dropNoticeText(qint64 bytes, const QString &reason)
 {
-    return QStringLiteral("[已丢弃较早的 %1 字节：%2]\n").arg(bytes).arg(reason);
+    return texts::dropNotice(bytes, reason);
 }
 
 QString unreadableReason(qint64 bytes, int error)
 {
-    return QStringLiteral("无法读取较早的 %1 字节：%2").arg(bytes).arg(qt_error_string(error));
+    return texts::unreadableReason(bytes, qt_error_string(error));
 }
 
 QString unreadableNoticeText(qint64 bytes, int error)

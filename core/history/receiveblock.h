@@ -1,15 +1,15 @@
 #pragma once
 
-#include "core/text/hexrender.h"
 #include "core/history/readtimes.h"
+#include "core/text/hexrender.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 
-namespace ostrel {
+#include <vector>
 
-class SpillFile;
+namespace ostrel {
 
 // How a block of the receive history holds its units: Latin-1 text a byte a unit, UTF-16
 // text, or hex-mode bytes shown as three units each.
@@ -155,14 +155,12 @@ struct ReceiveBlock
     }
 };
 
+// Of blocks in order, the one that holds position: the last that starts at or before it, else
+// the first.
+size_t blockIndexAt(const std::vector<ReceiveBlock> &blocks, qint64 position);
+
 qint64 heapBytesOf(const QByteArray &bytes, const QString &utf16,
                    const QByteArray &times = QByteArray());
-
-// The block's data from wherever it lies; nothing but the error when the file fails. A walk
-// that has no use for the read times leaves them in the file.
-enum class ReadTimesToo : bool { No, Yes };
-BlockData readBlock(const ReceiveBlock &block, const SpillFile *file,
-                    ReadTimesToo times = ReadTimesToo::Yes);
 
 // The line that stands where content was given up, and the same words as a reason.
 QString dropNoticeText(qint64 bytes, const QString &reason);

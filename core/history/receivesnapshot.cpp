@@ -2,6 +2,8 @@
 
 #include "core/history/receivespill.h"
 #include "core/history/stampedtext.h"
+#include "core/text/codepoints.h"
+#include "core/texts.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -38,9 +40,7 @@ public:
     {
         flushLone();
         const QByteArrayView bytes(units.data + from, qsizetype(to - from));
-        const bool ascii =
-            std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
-        if (!ascii)
+        if (asciiPrefix(bytes) != bytes.size())
             return text(QString::fromLatin1(bytes));
         appendRaw(bytes);
         return flushIfFull();
@@ -57,12 +57,8 @@ public:
         }
         const qsizetype base = m_buffer.size();
         m_buffer.resize(base + qsizetype(to - from));
-        char *dst = m_buffer.data() + base;
-        for (qint64 i = from / kHexUnitsPerByte; i < to / kHexUnitsPerByte; ++i) {
-            *dst++ = char(hexDigit(units.data[i] >> 4));
-            *dst++ = char(hexDigit(units.data[i] & 0xF));
-            *dst++ = ' ';
-        }
+        writeHexBytes(m_buffer.data() + base, units.data + from / kHexUnitsPerByte,
+                      (to - from) / kHexUnitsPerByte);
         return flushIfFull();
     }
 
@@ -149,6 +145,23 @@ ReceiveSnapshot::ReceiveSnapshot(std::vector<ReceiveBlock> blocks, std::shared_p
     , m_length(length)
 {}
 
+bool ReceiveSnapshot::forEachRun(
+    qint64 from, qint64 to, ReadTimesToo times,
+    const std::function<bool(const ReceiveBlock &, const BlockData &)> &f) const
+{
+    from = std::max<qint64>(from, 0);
+    to = std::min(to, m_length);
+    for (size_t i = blockIndexAt(m_blocks, from); i < m_blocks.size() && m_blocks[i].start < to;
+         ++i) {
+        const ReceiveBlock &b = m_blocks[i];
+        if (std::max(from, b.start) >= std::min(to, b.end()))
+            continue;
+        if (!f(b, readBlock(b, m_file.get(), times)))
+            return false;
+    }
+    return true;
+}
+
 bool ReceiveSnapshot::writeUtf8(QIODevice &out, const std::function<bool(qint64)> &progress,
                                 QString *error, bool stamps) const
 {
@@ -159,28 +172,25 @@ bool ReceiveSnapshot::writeUtf8(QIODevice &out, const std::function<bool(qint64)
     Utf8Sink sink(out, error);
     StampedText<Utf8Sink> stamped(sink);
     try {
-        for (const ReceiveBlock &b : m_blocks) {
-            // A save without stamps leaves the read times in the file.
-            const BlockData d =
-                readBlock(b, m_file.get(), stamps ? ReadTimesToo::Yes : ReadTimesToo::No);
-            if (d.error != 0 || b.unreadable) {
-                // Content the file could not give back is never written as if it were data.
-                *error =
-                    d.error != 0 ? unreadableReason(b.receivedBytes(), d.error) : b.noticeWords();
-                return false;
-            }
-            const bool more = visitUnits(b.kind, d.bytes, d.utf16, [&](const auto &units) {
-                return stamps ? stamped.put(units, d.times, 0, units.length())
-                              : sink.units(units, 0, units.length());
+        // A save without stamps leaves the read times in the file.
+        const ReadTimesToo times = stamps ? ReadTimesToo::Yes : ReadTimesToo::No;
+        const bool whole =
+            forEachRun(0, m_length, times, [&](const ReceiveBlock &b, const BlockData &d) {
+                if (d.error != 0 || b.unreadable) {
+                    // Content the file could not give back is never written as if it were data.
+                    *error = d.error != 0 ? unreadableReason(b.receivedBytes(), d.error)
+                                          : b.noticeWords();
+                    return false;
+                }
+                const bool more = visitUnits(b.kind, d.bytes, d.utf16, [&](const auto &units) {
+                    return stamps ? stamped.put(units, d.times, 0, units.length())
+                                  : sink.units(units, 0, units.length());
+                });
+                return more && (!progress || progress(b.end()));
             });
-            if (!more)
-                return false;
-            if (progress && !progress(b.end()))
-                return false;
-        }
-        return sink.finish();
+        return whole && sink.finish();
     } catch (const std::bad_alloc &) {
-        *error = QStringLiteral("内存不足");
+        *error = texts::kOutOfMemoryReason;
         return false;
     }
 }

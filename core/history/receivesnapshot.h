@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/history/receiveblock.h"
+#include "core/history/receivespill.h"
 
 #include <functional>
 #include <memory>
@@ -26,8 +26,13 @@ public:
     bool writeUtf8(QIODevice &out, const std::function<bool(qint64)> &progress, QString *error,
                    bool stamps = false) const;
 
+    // Calls f(block, data) for each block that holds some of [from, to), in order, with its
+    // data read back wherever it lies (data.error set when the file could not give it); f
+    // returns false to stop, and then so does this.
+    bool forEachRun(qint64 from, qint64 to, ReadTimesToo times,
+                    const std::function<bool(const ReceiveBlock &, const BlockData &)> &f) const;
+
 private:
-    friend class HistoryText;
     std::vector<ReceiveBlock> m_blocks;
     std::shared_ptr<SpillFile> m_file;
     qint64 m_length = 0;

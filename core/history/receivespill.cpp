@@ -1,19 +1,7 @@
 #include "core/history/receivespill.h"
 
-#include "core/history/receiveblock.h"
-
-#include <QDir>
-
 #include <algorithm>
 #include <cerrno>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <QTemporaryFile>
-#endif
 
 namespace ostrel {
 
@@ -33,60 +21,6 @@ std::shared_ptr<SpillFile> SpillFile::atPath(const QString &path, const SpillHoo
     return file;
 }
 
-SpillFile::~SpillFile()
-{
-#ifdef Q_OS_UNIX
-    if (m_fd >= 0)
-        ::close(m_fd);
-#endif
-}
-
-int SpillFile::open()
-{
-    m_opened = true;
-#ifdef Q_OS_UNIX
-    if (!m_path.isEmpty()) {
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        return m_fd < 0 ? errno : 0;
-    }
-    if (!QDir().mkpath(m_directory))
-        return EACCES;
-    const QByteArray directory = QFile::encodeName(m_directory);
-#ifdef O_TMPFILE
-    // A file without a name from the start: no other program can open it, and none is left
-    // behind by a crash.
-    m_fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (m_fd >= 0)
-        return 0;
-#endif
-    QByteArray pattern = directory + "/receive-XXXXXX";
-    m_fd = ::mkstemp(pattern.data());
-    if (m_fd < 0)
-        return errno;
-    ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
-    ::unlink(pattern.constData());
-    return 0;
-#else
-    if (!m_path.isEmpty()) {
-        m_file = std::make_unique<QFile>(m_path);
-    } else {
-        if (!QDir().mkpath(m_directory))
-            return EACCES;
-        auto temporary =
-            std::make_unique<QTemporaryFile>(m_directory + QStringLiteral("/receive-XXXXXX"));
-        temporary->setAutoRemove(true);
-        m_file = std::move(temporary);
-    }
-    const bool ok = m_path.isEmpty() ? static_cast<QTemporaryFile *>(m_file.get())->open()
-                                     : m_file->open(QIODevice::ReadWrite);
-    if (!ok) {
-        m_file.reset();
-        return EACCES;
-    }
-    return 0;
-#endif
-}
-
 bool SpillFile::isOpen() const
 {
     return m_ready;
@@ -102,48 +36,40 @@ int SpillFile::write(qint64 offset, const char *data, qint64 size)
         return m_openError;
     if (const int error = m_hooks.beforeWrite ? m_hooks.beforeWrite() : 0)
         return error;
-#ifdef Q_OS_UNIX
-    while (size > 0) {
-        const ssize_t written = ::pwrite(m_fd, data, size_t(size), off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        data += written;
-        offset += written;
-        size -= written;
-    }
-    return 0;
-#else
-    std::lock_guard lock(m_mutex);
-    if (!m_file->seek(offset) || m_file->write(data, size) != size)
-        return m_file->error() == QFileDevice::ResourceError ? ENOSPC : EIO;
-    return 0;
-#endif
+    return writeAt(offset, data, size);
 }
 
 int SpillFile::read(qint64 offset, char *data, qint64 size) const
 {
     if (const int error = m_hooks.beforeRead ? m_hooks.beforeRead() : 0)
         return error;
-#ifdef Q_OS_UNIX
-    if (m_fd < 0)
-        return EBADF;
-    while (size > 0) {
-        const ssize_t got = ::pread(m_fd, data, size_t(size), off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got < 0 ? errno : EIO; // shorter than what was written to it
-        data += got;
-        offset += got;
-        size -= got;
+    return readAt(offset, data, size);
+}
+
+BlockData readBlock(const ReceiveBlock &b, const SpillFile *file, ReadTimesToo times)
+{
+    if (b.where != BlockWhere::Disk)
+        return {b.bytes, b.utf16, 0, b.times.bytes()};
+    BlockData data;
+    char *into = nullptr;
+    qint64 size = 0;
+    if (b.kind == BlockKind::Utf16) {
+        data.utf16 = QString(qsizetype(b.diskUnits), Qt::Uninitialized);
+        into = reinterpret_cast<char *>(data.utf16.data());
+        size = b.diskUnits * 2;
+    } else {
+        size = b.kind == BlockKind::Hex ? b.diskUnits / kHexUnitsPerByte : b.diskUnits;
+        data.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+        into = data.bytes.data();
     }
-    return 0;
-#else
-    std::lock_guard lock(m_mutex);
-    return m_file && m_file->seek(offset) && m_file->read(data, size) == size ? 0 : EIO;
-#endif
+    data.error = file ? file->read(b.diskOffset, into, size) : EBADF;
+    if (data.error == 0 && b.diskTimes > 0 && times == ReadTimesToo::Yes) {
+        data.times = QByteArray(qsizetype(b.diskTimes), Qt::Uninitialized);
+        data.error = file->read(b.diskOffset + size, data.times.data(), b.diskTimes);
+    }
+    if (data.error != 0)
+        return BlockData{{}, {}, data.error, {}};
+    return data;
 }
 
 SpillWriter::~SpillWriter()

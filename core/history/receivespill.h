@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/history/receiveblock.h"
+
 #include <QByteArray>
 #include <QString>
 #ifndef Q_OS_UNIX
@@ -49,7 +51,10 @@ public:
 
 private:
     SpillFile() = default;
+    // The platform's part, in receivespill_unix.cpp or receivespill_win.cpp.
     int open();
+    int writeAt(qint64 offset, const char *data, qint64 size);
+    int readAt(qint64 offset, char *data, qint64 size) const;
 
     QString m_directory;
     QString m_path;
@@ -118,5 +123,11 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+// The block's data from wherever it lies; nothing but the error when the file fails. A walk
+// that has no use for the read times leaves them in the file.
+enum class ReadTimesToo : bool { No, Yes };
+BlockData readBlock(const ReceiveBlock &block, const SpillFile *file,
+                    ReadTimesToo times = ReadTimesToo::Yes);
 
 } // namespace ostrel

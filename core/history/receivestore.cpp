@@ -1,9 +1,9 @@
 #include "core/history/receivestore.h"
 
-#include "core/text/codepoints.h"
-#include "core/text/hexrender.h"
 #include "core/history/memorysetting.h"
 #include "core/history/stampedtext.h"
+#include "core/text/codepoints.h"
+#include "core/text/hexrender.h"
 
 #include <QStandardPaths>
 
@@ -285,10 +285,7 @@ int ReceiveStore::blockAt(qint64 position, int hint) const
             && (position < m_blocks[size_t(i)].end() || i == count - 1))
             return i;
     }
-    const auto after =
-        std::upper_bound(m_blocks.begin(), m_blocks.end(), position,
-                         [](qint64 p, const ReceiveBlock &b) { return p < b.start; });
-    return int(std::max<qsizetype>(0, (after - m_blocks.begin()) - 1));
+    return int(blockIndexAt(m_blocks, position));
 }
 
 char16_t ReceiveStore::unitAt(qint64 position) const

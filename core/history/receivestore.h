@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/history/historybudget.h"
 #include "core/history/receiveblock.h"
+#include "core/history/receivebudget.h"
 #include "core/history/receivesnapshot.h"
 
 #include <QByteArray>
@@ -27,7 +27,7 @@ class ReceiveStore
 public:
     using Kind = BlockKind;
     using Where = BlockWhere;
-    using Replacement = HistoryReplacement;
+    using Replacement = ReceiveReplacement;
     using Options = ReceiveStoreOptions;
 
     // What a walk over the blocks may know of one without reading its data.
@@ -161,7 +161,7 @@ private:
 
     std::vector<ReceiveBlock> m_blocks;
     qint64 m_length = 0;
-    HistoryBudget m_budget;
+    ReceiveBudget m_budget;
     quint64 m_nextId = 1;
     mutable int m_hint = 0;
     qint64 m_readTime = ReadTimes::kNone;

@@ -92,4 +92,23 @@ inline qsizetype asciiPrefix(QByteArrayView bytes)
     return i;
 }
 
+// How many of the first n bytes are printable ASCII (space to tilde), eight at a time.
+inline qint64 printableAsciiRun(const uchar *data, qint64 n)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighs = 0x8080808080808080ULL;
+    qint64 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        const quint64 below = (word - kOnes * kFirstPrintableAscii) & ~word & kHighs;
+        const quint64 above = ((word + kOnes * (127 - kLastPrintableAscii)) | word) & kHighs;
+        if (below | above) // some byte below space, or above tilde
+            break;
+    }
+    while (i < n && isPrintableAscii(data[i]))
+        ++i;
+    return i;
+}
+
 } // namespace ostrel

@@ -7,10 +7,6 @@
 
 namespace ostrel {
 
-// The value of one digit in bases up to 16, letters in either case; -1 for anything else. Only
-// ASCII digits count: QChar::isDigit() would also take full-width and other scripts' digits.
-int digitValue(QChar c);
-
 // Digits alone, in the given base, up to `max`: no sign, no blanks, no prefix. Leading zeros may
 // make the text any length.
 std::optional<qint64> parseDigits(QStringView text, int base, qint64 max);

@@ -21,12 +21,9 @@ void appendHexUnits(QString &out, QByteArrayView bytes, qint64 fromUnit, qint64 
     // The partial groups at either end go unit by unit, whole bytes in between.
     for (; unit < toUnit && unit % kHexUnitsPerByte != 0; ++unit)
         *dst++ = hexUnit(src[unit / kHexUnitsPerByte], int(unit % kHexUnitsPerByte));
-    for (; unit + kHexUnitsPerByte <= toUnit; unit += kHexUnitsPerByte) {
-        const uchar b = src[unit / kHexUnitsPerByte];
-        *dst++ = hexDigit(b >> 4);
-        *dst++ = hexDigit(b & 0xF);
-        *dst++ = u' ';
-    }
+    const qint64 whole = (toUnit - unit) / kHexUnitsPerByte;
+    dst = writeHexBytes(dst, src + unit / kHexUnitsPerByte, whole);
+    unit += whole * kHexUnitsPerByte;
     for (; unit < toUnit; ++unit)
         *dst++ = hexUnit(src[unit / kHexUnitsPerByte], int(unit % kHexUnitsPerByte));
 }

@@ -21,6 +21,18 @@ constexpr char16_t hexUnit(uchar b, int unit)
     return unit == 0 ? hexDigit(b >> 4) : unit == 1 ? hexDigit(b & 0xF) : u' ';
 }
 
+// Writes the rendering of count whole bytes from src at dst, in units of any width; returns
+// where it ended.
+template <typename Unit> Unit *writeHexBytes(Unit *dst, const uchar *src, qint64 count)
+{
+    for (qint64 i = 0; i < count; ++i) {
+        *dst++ = Unit(hexDigit(src[i] >> 4));
+        *dst++ = Unit(hexDigit(src[i] & 0xF));
+        *dst++ = Unit(u' ');
+    }
+    return dst;
+}
+
 QString renderHex(QByteArrayView bytes);
 
 // Appends the units [fromUnit, toUnit) of the rendering of bytes to out.

@@ -1,29 +1,16 @@
 #include "core/text/textdecoder.h"
 
 #include "core/text/codepoints.h"
+#include "core/text/textdecoder_p.h"
 #include "core/text/utf8tail.h"
-
-#ifdef Q_OS_WIN
-#include "core/text/textdecoder_win.h"
-
-#include <windows.h>
-#endif
 
 namespace ostrel {
 
+using namespace textplatform;
+
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
 const char kGb18030[] = "GB18030";
-
-bool systemIsUtf8()
-{
-#ifdef Q_OS_WIN
-    return ::GetACP() == CP_UTF8;
-#else
-    return true;
-#endif
-}
 
 // One UTF-8 character that took no short way (four bytes, or a sequence that went wrong) into
 // out. Returns the bytes it took, or 0 when the data ends inside a real prefix of a character.
@@ -97,10 +84,9 @@ qsizetype decodeUtf8(const uchar *data, qsizetype size, char16_t *&out, qsizetyp
     return i;
 }
 
-// The length of the GB18030 sequence at data[i]: 1, 2 or 4 when it is whole and valid, 0 when the
-// byte at i begins none (it becomes one U+FFFD and decoding goes on after it), and -1 when the
-// data ends inside what could still become a character.
-int gb18030Sequence(const uchar *data, qsizetype i, qsizetype size)
+} // namespace
+
+int textplatform::gb18030Sequence(const uchar *data, qsizetype i, qsizetype size)
 {
     const auto in = [](uchar b, uchar low, uchar high) {
         return b >= low && b <= high;
@@ -126,56 +112,12 @@ int gb18030Sequence(const uchar *data, qsizetype i, qsizetype size)
     return in(data[i + 3], 0x30, 0x39) ? 4 : 0;
 }
 
-// Decodes runs of whole sequences through convert(from, count); a byte that begins none is one
-// U+FFFD here, so that each counts as one character and nothing waits that can't become one.
-// Returns how many bytes were used: an unfinished sequence at the end waits for more.
-template <typename Sequence, typename Convert>
-qsizetype decodeRuns(const uchar *data, qsizetype size, Sequence sequence, QString &text,
-                     qsizetype &count, Convert convert)
-{
-    qsizetype run = 0;
-    qsizetype i = 0;
-    const auto flushRun = [&] {
-        if (i > run)
-            convert(run, i - run);
-    };
-    while (i < size) {
-        const int length = sequence(data, i, size);
-        if (length < 0)
-            break;
-        ++count;
-        if (length == 0) {
-            flushRun();
-            text += QChar(kReplacement);
-            run = ++i;
-        } else {
-            i += length;
-        }
-    }
-    flushRun();
-    return i;
-}
-
-#ifdef Q_OS_WIN
-codepage::Sequence codePageSequence(quint32 codePage)
-{
-    return codePage == codepage::kGb18030 ? gb18030Sequence : codepage::ansiSequence;
-}
-#endif
-
-} // namespace
-
 QList<TextEncoding> availableTextEncodings()
 {
     QList<TextEncoding> encodings{TextEncoding::System, TextEncoding::Utf8};
-#ifdef Q_OS_WIN
-    // The system's own GB18030, where it has one; Qt's needs ICU, which this build lacks.
-    if (codepage::available(codepage::kGb18030)) {
-        encodings << TextEncoding::Gb18030;
-        return encodings;
-    }
-#endif
-    if (QStringDecoder(kGb18030).isValid())
+    // The system's own GB18030, where it has one (Qt's needs ICU, which the Windows build
+    // lacks), else Qt's.
+    if (systemCodePage(TextEncoding::Gb18030) != 0 || QStringDecoder(kGb18030).isValid())
         encodings << TextEncoding::Gb18030;
     return encodings;
 }
@@ -193,12 +135,8 @@ QByteArray encodeText(QStringView text, TextEncoding encoding)
             whole += QStringView(QChar::fromUcs4(code));
         return true;
     });
-#ifdef Q_OS_WIN
-    if (encoding == TextEncoding::System && !systemIsUtf8())
-        return codepage::encode(codepage::ansi(), whole);
-    if (encoding == TextEncoding::Gb18030 && codepage::available(codepage::kGb18030))
-        return codepage::encode(codepage::kGb18030, whole);
-#endif
+    if (const quint32 codePage = systemCodePage(encoding))
+        return encodeCodePage(codePage, whole);
     switch (encoding) {
     case TextEncoding::Gb18030: {
         QStringEncoder encoder(kGb18030, QStringConverter::Flag::Stateless);
@@ -206,11 +144,7 @@ QByteArray encodeText(QStringView text, TextEncoding encoding)
             return encoder.encode(whole);
         break;
     }
-    case TextEncoding::System:
-        if (!systemIsUtf8())
-            return QStringEncoder(QStringConverter::System, QStringConverter::Flag::Stateless)
-                .encode(whole);
-        break;
+    case TextEncoding::System: // UTF-8 unless a code page took it above
     case TextEncoding::Utf8:
         break;
     }
@@ -227,27 +161,18 @@ void TextDecoder::setScheme()
 {
     m_scheme = Scheme::Utf8;
     m_decoder = QStringDecoder();
-#ifdef Q_OS_WIN
     // The system's code pages, for complete sequences only: our own tail detection holds the
     // rest, so the state between reads is in m_pending, as on every other path.
-    m_codePage = 0;
-    if (m_encoding == TextEncoding::System && !systemIsUtf8())
-        m_codePage = codepage::ansi();
-    else if (m_encoding == TextEncoding::Gb18030 && codepage::available(codepage::kGb18030))
-        m_codePage = codepage::kGb18030;
+    m_codePage = systemCodePage(m_encoding);
     if (m_codePage) {
         m_scheme = Scheme::CodePage;
         return;
     }
-#endif
     if (m_encoding == TextEncoding::Gb18030) {
         // Only whole, valid sequences reach it, so it never holds anything between calls.
         m_decoder = QStringDecoder(kGb18030, QStringConverter::Flag::Stateless);
         if (m_decoder.isValid())
             m_scheme = Scheme::Gb18030;
-    } else if (m_encoding == TextEncoding::System && !systemIsUtf8()) {
-        m_decoder = QStringDecoder(QStringConverter::System);
-        m_scheme = Scheme::Stateful;
     }
 }
 
@@ -273,39 +198,26 @@ QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
     const auto *data = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype size = bytes.size();
 
+    qsizetype used = 0;
     switch (m_scheme) {
     case Scheme::Utf8: {
         text.resize(size);
         auto *out = reinterpret_cast<char16_t *>(text.data());
-        const qsizetype used = decodeUtf8(data, size, out, count);
+        used = decodeUtf8(data, size, out, count);
         text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
-        m_pending = QByteArray(bytes.data() + used, size - used);
         break;
     }
-    case Scheme::Gb18030: {
-        const qsizetype used =
+    case Scheme::Gb18030:
+        used =
             decodeRuns(data, size, gb18030Sequence, text, count, [&](qsizetype from, qsizetype n) {
                 text += m_decoder.decode(QByteArrayView(bytes.data() + from, n));
             });
-        m_pending = QByteArray(bytes.data() + used, size - used);
+        break;
+    case Scheme::CodePage:
+        used = decodeCodePage(m_codePage, data, size, text, count);
         break;
     }
-    case Scheme::CodePage: {
-#ifdef Q_OS_WIN
-        const auto sequence = codePageSequence(m_codePage);
-        const qsizetype used =
-            decodeRuns(data, size, sequence, text, count, [&](qsizetype from, qsizetype n) {
-                codepage::append(m_codePage, sequence, data + from, n, text);
-            });
-        m_pending = QByteArray(bytes.data() + used, size - used);
-#endif
-        break;
-    }
-    case Scheme::Stateful:
-        text = m_decoder.decode(bytes);
-        count = codepoints::count(text);
-        break;
-    }
+    m_pending = QByteArray(bytes.data() + used, size - used);
     if (characters)
         *characters = count;
     return text;
@@ -313,7 +225,7 @@ QString TextDecoder::decode(QByteArrayView bytes, qsizetype *characters)
 
 bool TextDecoder::pendingDecodes() const
 {
-    if (m_pending.isEmpty() || m_scheme == Scheme::Stateful)
+    if (m_pending.isEmpty())
         return false;
     TextDecoder probe(m_encoding);
     return !probe.decode(m_pending).isEmpty();
@@ -323,16 +235,12 @@ QByteArray TextDecoder::takePending()
 {
     QByteArray pending;
     pending.swap(m_pending);
-    if (m_scheme == Scheme::Stateful)
-        m_decoder.resetState();
     return pending;
 }
 
 void TextDecoder::reset()
 {
     m_pending.clear();
-    if (m_scheme == Scheme::Stateful)
-        m_decoder.resetState();
 }
 
 } // namespace ostrel

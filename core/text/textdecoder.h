@@ -38,9 +38,8 @@ public:
     QString decode(QByteArrayView bytes, qsizetype *characters = nullptr);
     // Whether the next byte starts a character, with nothing held from before: then plain ASCII
     // reads as itself in every encoding offered here (the ANSI code pages of Windows too), and
-    // may bypass decode(). A stateful system converter keeps its state out of sight, so it never
-    // does.
-    bool atCharacterStart() const { return m_scheme != Scheme::Stateful && m_pending.isEmpty(); }
+    // may bypass decode().
+    bool atCharacterStart() const { return m_pending.isEmpty(); }
     // The start of a character still waiting for its remaining bytes, handed back raw (for a
     // switch to binary input, which must not lose them); the decoder starts afresh.
     QByteArray takePending();
@@ -50,13 +49,12 @@ public:
 
 private:
     // CodePage: a Windows code page (m_codePage) for whole sequences, the tail held here.
-    enum class Scheme { Utf8, Gb18030, Stateful, CodePage };
+    enum class Scheme { Utf8, Gb18030, CodePage };
     void setScheme();
 
     TextEncoding m_encoding;
     Scheme m_scheme = Scheme::Utf8;
-    // The incomplete tail, raw, so takePending() can hand it back. Only a stateful converter
-    // keeps it inside itself instead.
+    // The incomplete tail, raw, so takePending() can hand it back.
     QByteArray m_pending;
     QStringDecoder m_decoder;
     quint32 m_codePage = 0;

@@ -1,5 +1,7 @@
 #include "core/text/textdecoder_win.h"
 
+#include "core/text/textdecoder_p.h"
+
 #include <array>
 #include <climits>
 
@@ -8,8 +10,6 @@
 namespace ostrel::codepage {
 
 namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
 
 // Which bytes lead a pair in the ANSI code page, from the system's own table (none in a
 // single-byte code page).
@@ -79,7 +79,7 @@ void append(quint32 codePage, Sequence sequence, const uchar *data, qsizetype n,
     for (qsizetype i = 0; i < n;) {
         const int length = qMax(1, sequence(data, i, n));
         if (!convert(codePage, data + i, length, text))
-            text += QChar(kReplacement);
+            text += QChar(textplatform::kReplacement);
         i += length;
     }
 }
@@ -100,3 +100,31 @@ QByteArray encode(quint32 codePage, QStringView text)
 }
 
 } // namespace ostrel::codepage
+
+namespace ostrel::textplatform {
+
+quint32 systemCodePage(TextEncoding encoding)
+{
+    if (encoding == TextEncoding::System && ::GetACP() != CP_UTF8)
+        return codepage::ansi();
+    if (encoding == TextEncoding::Gb18030 && codepage::available(codepage::kGb18030))
+        return codepage::kGb18030;
+    return 0;
+}
+
+QByteArray encodeCodePage(quint32 codePage, QStringView text)
+{
+    return codepage::encode(codePage, text);
+}
+
+qsizetype decodeCodePage(quint32 codePage, const uchar *data, qsizetype size, QString &text,
+                         qsizetype &count)
+{
+    const codepage::Sequence sequence =
+        codePage == codepage::kGb18030 ? gb18030Sequence : codepage::ansiSequence;
+    return decodeRuns(data, size, sequence, text, count, [&](qsizetype from, qsizetype n) {
+        codepage::append(codePage, sequence, data + from, n, text);
+    });
+}
+
+} // namespace ostrel::textplatform

@@ -54,8 +54,8 @@ ReceiveBox::ReceiveBox(QWidget *parent, const ReceiveStore::Options &storeOption
     paintOverBackdrop(*m_bar);
     m_drag = new DragScroller(this);
     connect(m_drag, &DragScroller::scroll, this, &ReceiveBox::dragScroll);
-    m_saver = new HistorySaver(this, [this]() -> Messenger & { return messenger(); });
-    connect(m_saver, &HistorySaver::finished, this, &ReceiveBox::saveFinished);
+    m_saver = new ReceiveSaver(this, [this]() -> Messenger & { return messenger(); });
+    connect(m_saver, &ReceiveSaver::finished, this, &ReceiveBox::saveFinished);
     // Only the family is set here, so the size still follows the window's font.
     QFont mono;
     mono.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Source Han Mono SC"),

@@ -7,6 +7,7 @@
 #include "widgets/receive/historysaver.h"
 #include "widgets/receive/receiveclipboard.h"
 #include "widgets/receive/receivepainter.h"
+#include "widgets/receive/receivesaver.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -47,7 +48,6 @@ public:
     // file is offered instead.
     static constexpr qint64 kCopyLimitUnits = 64 * 1024 * 1024;
     // A save this long shows its progress, with a way to stop it.
-    static constexpr qint64 kSaveProgressUnits = HistorySaver::kProgressUnits;
 
     // Characters the font has not drawn before take tens of microseconds each to measure; past
     // this many in a frame they are laid out with a provisional width and measured in the
@@ -64,7 +64,7 @@ public:
     // Where the box's messages go; without one, to modal boxes.
     void setMessenger(Messenger *messenger) { m_messenger = messenger; }
     // Asks for the file to save to, given a suggested name; empty when the user declines.
-    using SavePathChooser = HistorySaver::PathChooser;
+    using SavePathChooser = ReceiveSaver::PathChooser;
     void setSavePathChooser(SavePathChooser chooser);
     void setMemoryBudget(qint64 bytes) { m_view.store().setMemoryBudget(bytes); }
     void setSpillDirectory(const QString &directory)
@@ -208,7 +208,7 @@ private:
     QuietScrollBar *m_bar = nullptr;
     FrameClock *m_clock = nullptr;
     DragScroller *m_drag = nullptr;
-    HistorySaver *m_saver = nullptr;
+    ReceiveSaver *m_saver = nullptr;
     ReceiveFind *m_find = nullptr;
     bool m_framePending = false;
     bool m_viewDirty = false;

@@ -1,6 +1,6 @@
 #include "widgets/receive/receivefind.h"
 
-#include "core/search/historytext.h"
+#include "core/search/receivetext.h"
 #include "widgets/findbar.h"
 #include "widgets/receive/receivebox.h"
 
@@ -22,7 +22,7 @@ ReceiveFind::ReceiveFind(ReceiveBox *box, Snapshot snapshot, BottomMargin margin
     m_bar->setSnapshot([this, snapshot = std::move(snapshot)] {
         m_moves.clear();
         m_reset = false;
-        return std::make_shared<const HistoryText>(snapshot());
+        return std::make_shared<const ReceiveText>(snapshot());
     });
     m_bar->setOrigin(
         [box] { return std::pair<qint64, qint64>(box->selectionStart(), box->selectionEnd()); });

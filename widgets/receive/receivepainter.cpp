@@ -175,33 +175,36 @@ void ReceivePainter::drawRow(const RowPaint &r) const
     }
 }
 
+// The units [start, end) of the row's text, at x: one run of ordinary characters, all of it
+// selected or none.
+void ReceivePainter::drawRun(const RowPaint &r, qsizetype start, qsizetype end, qreal x) const
+{
+    if (end <= start)
+        return;
+    const bool selected = start >= r.from && start < r.to;
+    const QColor color = r.textColor(selected);
+    const QStringView run = QStringView(r.stored).sliced(start, end - start);
+    // A selected run is drawn over the highlight, which the cells are not drawn on.
+    if (!selected && x == std::floor(x) && faceFits(r.painter)
+        && m_cells.draw(r.painter, QPoint(int(x), r.y), run, color,
+                        r.palette.brush(QPalette::Base)))
+        return;
+    r.painter.setPen(color);
+    const QPointF at(x, r.y + m_ascent);
+    if (drawAscii(r.painter, at, run, r.advances))
+        return;
+    QString shown = r.stored.sliced(start, end - start);
+    ReceiveView::toShown(shown);
+    r.painter.drawText(at, shown);
+}
+
 // Runs of ordinary characters are drawn as text, split where the selection begins and ends;
 // each control character is drawn as a badge with its code.
 void ReceivePainter::drawRuns(const RowPaint &r) const
 {
-    const qreal baseline = r.y + m_ascent;
     qreal x = m_left;
     qreal runX = x;
     qsizetype runStart = 0;
-    const auto flush = [&](qsizetype end) {
-        if (end <= runStart)
-            return;
-        const bool selected = runStart >= r.from && runStart < r.to;
-        const QColor color = r.textColor(selected);
-        const QStringView run = QStringView(r.stored).sliced(runStart, end - runStart);
-        // A selected run is drawn over the highlight, which the cells are not drawn on.
-        if (!selected && runX == std::floor(runX) && faceFits(r.painter)
-            && m_cells.draw(r.painter, QPoint(int(runX), r.y), run, color,
-                            r.palette.brush(QPalette::Base)))
-            return;
-        r.painter.setPen(color);
-        const QPointF at(runX, baseline);
-        if (drawAscii(r.painter, at, run, r.advances))
-            return;
-        QString shown = r.stored.sliced(runStart, end - runStart);
-        ReceiveView::toShown(shown);
-        r.painter.drawText(at, shown);
-    };
     qsizetype i = 0;
     codepoints::forEach(r.stored, [&](char32_t c, int units) {
         const quint16 entry = r.advances.entry(c);
@@ -211,7 +214,7 @@ void ReceivePainter::drawRuns(const RowPaint &r) const
         // blank until a later frame has measured it.
         const bool skipped = control || (entry & GlyphAdvances::kProvisional);
         if (skipped || i == r.from || i == r.to) {
-            flush(i);
+            drawRun(r, runStart, i, runX);
             runStart = i;
             runX = x;
         }
@@ -226,7 +229,7 @@ void ReceivePainter::drawRuns(const RowPaint &r) const
         i += units;
         return true;
     });
-    flush(r.stored.size());
+    drawRun(r, runStart, r.stored.size(), runX);
 }
 
 void ReceivePainter::drawBadge(QPainter &painter, const QRectF &cell, char32_t c,
@@ -272,8 +275,7 @@ void ReceivePainter::setAsciiFace(const QFont &font, const QFontMetricsF &metric
 // Cells need one advance for every character, in whole pixels. They are drawn into images, where
 // FreeType draws glyphs in grey levels only, so on a desktop set to draw glyphs by subpixel they
 // would look otherwise than text drawn straight onto the box, unless its font says grey levels.
-void ReceivePainter::setCells([[maybe_unused]] const QFont &font,
-                              const QList<QPointF> &advances)
+void ReceivePainter::setCells([[maybe_unused]] const QFont &font, const QList<QPointF> &advances)
 {
     const int cell = qRound(advances.value(0).x());
     const bool monospaced =
@@ -285,8 +287,8 @@ void ReceivePainter::setCells([[maybe_unused]] const QFont &font,
 #else
     const bool greyAsImages = font.styleStrategy() & QFont::NoSubpixelAntialias;
 #endif
-    m_cells.setLook(m_asciiFace, m_asciiGlyphs, monospaced && greyAsImages ? cell : 0,
-                    m_lineHeight, m_ascent);
+    m_cells.setLook(m_asciiFace, m_asciiGlyphs, monospaced && greyAsImages ? cell : 0, m_lineHeight,
+                    m_ascent);
 }
 
 bool ReceivePainter::faceFits(const QPainter &painter) const

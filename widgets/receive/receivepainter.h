@@ -67,6 +67,7 @@ private:
                    const GlyphAdvances &advances) const;
     void drawRow(const RowPaint &row) const;
     void drawRuns(const RowPaint &row) const;
+    void drawRun(const RowPaint &row, qsizetype start, qsizetype end, qreal x) const;
     void drawBadge(QPainter &painter, const QRectF &cell, char32_t c, QColor color) const;
     void drawStamp(QPainter &painter, const QPalette &palette, int y, qint64 msecs) const;
     void placeRows();

@@ -1,5 +1,6 @@
 #include "core/history/readtimes.h"
 #include "core/history/receivestore.h"
+#include "storefixture.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -13,76 +14,15 @@
 #include <vector>
 
 using namespace ostrel;
+using namespace storefixture;
 
 namespace {
-
-// A moment of a fake clock, so that no stamp depends on when the test runs.
-constexpr qint64 kBase = 1'767'225'600'123;
-constexpr qint64 kSmallBudget = 256 * 1024;
 
 struct Entry
 {
     qint64 offset = 0;
     qint64 msecs = 0;
 };
-
-// One read as the handler hands it to the store: its kind ('t' text, 'l' Latin-1 bytes, 'h' hex
-// bytes), its clock in ms after kBase (-1: no read), and what it brought.
-struct Read
-{
-    char kind = 't';
-    int ms = 0;
-    QByteArray data;
-};
-
-qint64 timeOf(int ms)
-{
-    return ms < 0 ? ReadTimes::kNone : kBase + ms;
-}
-
-void append(ReceiveStore &store, const Read &read)
-{
-    store.setReadTime(timeOf(read.ms));
-    if (read.kind == 'h')
-        store.appendHex(read.data);
-    else if (read.kind == 'l')
-        store.appendLatin1(read.data);
-    else
-        store.appendText(QString::fromUtf8(read.data));
-}
-
-// The pattern with each {n} replaced by the stamp prefix of kBase + n.
-QString stamped(const QString &pattern)
-{
-    static const QRegularExpression token(QStringLiteral("\\{(\\d+)\\}"));
-    StampFormat format;
-    QString out;
-    qsizetype from = 0;
-    for (const QRegularExpressionMatch &m : token.globalMatch(pattern)) {
-        out += pattern.mid(from, m.capturedStart() - from);
-        out += format.prefix(kBase + m.captured(1).toLongLong());
-        from = m.capturedEnd();
-    }
-    return out + pattern.mid(from);
-}
-
-QByteArray saved(const ReceiveStore &store, bool stamps)
-{
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    QString error;
-    if (!out.open(QIODevice::WriteOnly) || !store.snapshot().writeUtf8(out, {}, &error, stamps))
-        return "failed: " + error.toUtf8();
-    return bytes;
-}
-
-ReceiveStore::Options spillingTo(const QString &directory)
-{
-    ReceiveStore::Options options;
-    options.memoryBudgetBytes = kSmallBudget;
-    options.spillDirectory = directory;
-    return options;
-}
 
 // Reading back from the file fails with EIO once failing is set.
 ReceiveStore::Options readsFailingWhen(const QString &directory,
@@ -95,18 +35,9 @@ ReceiveStore::Options readsFailingWhen(const QString &directory,
     return options;
 }
 
-int blocksOnDisk(const ReceiveStore &store)
-{
-    int count = 0;
-    for (int i = 0; i < store.blockCount(); ++i)
-        count += store.blockInfo(i).where == ReceiveStore::Where::Disk;
-    return count;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<Entry>)
-Q_DECLARE_METATYPE(QList<Read>)
 
 class TestReadTimes : public QObject
 {
@@ -116,8 +47,6 @@ private slots:
     void shouldGiveBackWhatWasAdded();
     void shouldTakeTheTimeOfTheFirstUnitAcrossABlockEnd_data();
     void shouldTakeTheTimeOfTheFirstUnitAcrossABlockEnd();
-    void shouldStampEachLineWithItsFirstUnitsRead_data();
-    void shouldStampEachLineWithItsFirstUnitsRead();
     void shouldKeepTheTimesThroughTheSpillFile();
     void shouldKeepTheTimesRightAfterADrop();
     void shouldGiveNoTimeForWhatTheFileCannotGiveBack();
@@ -224,64 +153,6 @@ void TestReadTimes::shouldTakeTheTimeOfTheFirstUnitAcrossABlockEnd()
     QCOMPARE(store.readTimeAt(store.length()), ReadTimes::kNone);
     QCOMPARE(store.readTimeAt(firstUnits + 1), timeOf(2)); // back in the first block again
     QVERIFY(store.readTimesBytes() > 0);
-}
-
-void TestReadTimes::shouldStampEachLineWithItsFirstUnitsRead_data()
-{
-    QTest::addColumn<QList<Read>>("reads");
-    QTest::addColumn<qint64>("from");
-    QTest::addColumn<qint64>("count"); // -1: to the end
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("lines split across reads")
-        << QList<Read>{{'l', 1, "ab"}, {'l', 2, "c\nde"}, {'t', 3, "f\n"}, {'l', 4, "g"}} << 0ll
-        << -1ll << u"{1}abc\n{2}def\n{4}g"_qs;
-    QTest::newRow("LF, lone CR, CR LF, and CR LF split across reads")
-        << QList<Read>{{'l', 1, "a\nb\rc\r\nd\r"}, {'l', 2, "\ne\r"}, {'l', 3, "f"}} << 0ll << -1ll
-        << u"{1}a\n{1}b\r{1}c\r\n{1}d\r\n{2}e\r{3}f"_qs;
-    const QByteArray fill(qsizetype(ReceiveStore::kTextBlockUnits - 1), 'a');
-    QTest::newRow("CR LF split between blocks")
-        << QList<Read>{{'l', 1, fill + '\r'}, {'l', 2, "\nb"}} << 0ll << -1ll
-        << u"{1}"_qs + QString::fromLatin1(fill) + u"\r\n{2}b"_qs;
-    QTest::newRow("from the LF of a CR LF split between blocks")
-        << QList<Read>{{'l', 1, fill + '\r'}, {'l', 2, "\nb"}} << ReceiveStore::kTextBlockUnits
-        << 2ll << u"{2}\n{2}b"_qs;
-    QTest::newRow("no stamp at the very end")
-        << QList<Read>{{'l', 1, "a\r\n"}, {'l', 2, "\n"}} << 0ll << -1ll << u"{1}a\r\n{2}\n"_qs;
-    QTest::newRow("a range from inside a line")
-        << QList<Read>{{'l', 1, "abc"}, {'l', 2, "def\ngh"}} << 4ll << 4ll << u"{2}ef\n{2}g"_qs;
-    QTest::newRow("UTF-16 lines") << QList<Read>{{'t', 1, "中\n文"}, {'t', 2, "字\n"}} << 0ll
-                                  << -1ll << u"{1}中\n{1}文字\n"_qs;
-    QTest::newRow("hex: a line for each millisecond")
-        << QList<Read>{{'h', 1, "\x01\x02"}, {'h', 1, "\x03"}, {'h', 2, "\x0A"}, {'h', 5, "\xFF"}}
-        << 0ll << -1ll << u"{1}01 02 03 \n{2}0A \n{5}FF "_qs;
-    QTest::newRow("hex from inside a byte")
-        << QList<Read>{{'h', 1, "\x01\x02"}, {'h', 2, "\x03"}} << 4ll << 4ll << u"{1}2 \n{2}03"_qs;
-    QTest::newRow("text and hex") << QList<Read>{{'l', 1, "ab"},   {'h', 2, "\x01"},
-                                                 {'l', 3, "c\n"},  {'h', 4, "\x02"},
-                                                 {'h', 4, "\x03"}, {'l', 5, "\r\nz"}}
-                                  << 0ll << -1ll << u"{1}ab\n{2}01 \n{3}c\n{4}02 03 \r\n{5}z"_qs;
-    QTest::newRow("content from no read has no stamp")
-        << QList<Read>{{'l', -1, "none\n"}, {'l', 1, "a\n"}, {'l', -1, "b\nc"}, {'h', -1, "\x01"}}
-        << 0ll << -1ll << u"none\n{1}a\nb\nc\n01 "_qs;
-}
-
-void TestReadTimes::shouldStampEachLineWithItsFirstUnitsRead()
-{
-    QFETCH(QList<Read>, reads);
-    QFETCH(qint64, from);
-    QFETCH(qint64, count);
-    QFETCH(QString, expected);
-    ReceiveStore store;
-    for (const Read &read : reads)
-        append(store, read);
-    const QString plain = store.mid(from, count < 0 ? store.length() : count);
-    QCOMPARE(store.stampedMid(from, count < 0 ? store.length() : count), stamped(expected));
-    QCOMPARE(store.mid(from, count < 0 ? store.length() : count), plain);
-    if (from == 0 && count < 0) {
-        QCOMPARE(saved(store, true), stamped(expected).toUtf8());
-        QCOMPARE(saved(store, false), store.text().toUtf8());
-    }
 }
 
 // Lines of varying length in reads of varying size, some in hex and some in UTF-16: each line's

@@ -1,3 +1,4 @@
+#include "celladvance.h"
 #include "core/view/glyphs.h"
 #include "core/view/receivecursor.h"
 #include "core/view/receiveview.h"
@@ -5,6 +6,7 @@
 #include <QTest>
 
 using namespace ostrel;
+using namespace celladvance;
 
 using Move = ReceiveCursor::Move;
 Q_DECLARE_METATYPE(ReceiveCursor::Move)
@@ -12,15 +14,8 @@ Q_DECLARE_METATYPE(QList<ReceiveCursor::Move>)
 
 namespace {
 
-constexpr int kCell = 64;
 constexpr int kWidthCells = 10;
 constexpr int kPage = 3;
-
-// Cells as a monospaced CJK font has them: one for most characters, two for CJK.
-int cellAdvance(char32_t c)
-{
-    return breaksAround(c) ? 2 * kCell : kCell;
-}
 
 // The history and its rows at a width of ten cells, with a cursor over them.
 struct Fixture

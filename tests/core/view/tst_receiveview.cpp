@@ -1,5 +1,6 @@
-#include "core/view/glyphs.h"
+#include "celladvance.h"
 #include "core/history/readtimes.h"
+#include "core/view/glyphs.h"
 #include "core/view/receiveview.h"
 
 #include <QTemporaryDir>
@@ -8,17 +9,12 @@
 #include <cerrno>
 
 using namespace ostrel;
+using namespace celladvance;
 
 namespace {
 
-constexpr int kCell = 64;
 constexpr int kWidthCells = 10;
 constexpr int kPage = 4;
-
-int cellAdvance(char32_t c)
-{
-    return breaksAround(c) ? 2 * kCell : kCell;
-}
 
 QString lines(int count)
 {

@@ -1,5 +1,6 @@
-#include "core/view/glyphs.h"
+#include "celladvance.h"
 #include "core/history/receivestore.h"
+#include "core/view/glyphs.h"
 #include "core/view/rowlayout.h"
 
 #include <QDir>
@@ -13,19 +14,9 @@
 #include <memory>
 
 using namespace ostrel;
+using namespace celladvance;
 
 namespace {
-
-constexpr int kCell = 64;
-
-// Cells as a monospaced CJK font has them: one for most characters, two for CJK, none for a
-// zero-width space.
-int cellAdvance(char32_t c)
-{
-    if (c == 0x200B)
-        return 0;
-    return breaksAround(c) ? 2 * kCell : kCell;
-}
 
 struct Layout
 {

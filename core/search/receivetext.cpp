@@ -1,4 +1,4 @@
-#include "core/search/historytext.h"
+#include "core/search/receivetext.h"
 
 #include "core/text/hexrender.h"
 
@@ -16,7 +16,7 @@ constexpr qint64 kPieceBytes = kPieceUnits / kHexUnitsPerByte;
 } // namespace
 
 // One read's walk over the blocks, with the buffer it reuses from block to block.
-class HistoryText::Reader
+class ReceiveText::Reader
 {
 public:
     explicit Reader(const std::function<bool(QStringView)> &take)
@@ -42,7 +42,7 @@ private:
     bool m_more = true;
 };
 
-void HistoryText::Reader::units(const Latin1Units &latin1, qint64 from, qint64 to)
+void ReceiveText::Reader::units(const Latin1Units &latin1, qint64 from, qint64 to)
 {
     auto *units = reinterpret_cast<char16_t *>(m_units.data());
     for (qint64 at = from; at < to && m_more; at += kPieceUnits) {
@@ -54,19 +54,13 @@ void HistoryText::Reader::units(const Latin1Units &latin1, qint64 from, qint64 t
 }
 
 // Whole bytes are rendered, and of their rendering the units [from, to) handed over.
-void HistoryText::Reader::units(const HexUnits &hex, qint64 from, qint64 to)
+void ReceiveText::Reader::units(const HexUnits &hex, qint64 from, qint64 to)
 {
     auto *units = reinterpret_cast<char16_t *>(m_units.data());
     const qint64 lastByte = (to + kHexUnitsPerByte - 1) / kHexUnitsPerByte;
     for (qint64 byte = from / kHexUnitsPerByte; byte < lastByte && m_more; byte += kPieceBytes) {
         const qint64 n = std::min(kPieceBytes, lastByte - byte);
-        char16_t *dst = units;
-        for (qint64 i = 0; i < n; ++i) {
-            const uchar c = hex.data[byte + i];
-            *dst++ = hexDigit(c >> 4);
-            *dst++ = hexDigit(c & 0xF);
-            *dst++ = u' ';
-        }
+        writeHexBytes(units, hex.data + byte, n);
         const qint64 start = byte * kHexUnitsPerByte;
         const qint64 begin = std::max(from, start);
         const qint64 end = std::min(to, start + n * kHexUnitsPerByte);
@@ -74,33 +68,29 @@ void HistoryText::Reader::units(const HexUnits &hex, qint64 from, qint64 to)
     }
 }
 
-HistoryText::HistoryText(ReceiveSnapshot snapshot)
+ReceiveText::ReceiveText(ReceiveSnapshot snapshot)
     : m_snapshot(std::move(snapshot))
 {}
 
-bool HistoryText::read(qint64 from, qint64 to,
+bool ReceiveText::read(qint64 from, qint64 to,
                        const std::function<bool(QStringView piece)> &take) const
 {
-    const std::vector<ReceiveBlock> &blocks = m_snapshot.m_blocks;
     from = std::max<qint64>(from, 0);
     to = std::min(to, m_snapshot.length());
-    auto it = std::upper_bound(blocks.begin(), blocks.end(), from,
-                               [](qint64 p, const ReceiveBlock &b) { return p < b.start; });
-    if (it != blocks.begin())
-        --it;
     Reader reader(take);
-    for (; it != blocks.end() && it->start < to && reader.more(); ++it) {
-        const qint64 begin = std::max(from, it->start) - it->start;
-        const qint64 end = std::min(to, it->end()) - it->start;
-        if (begin >= end)
-            continue;
-        const BlockData data = readBlock(*it, m_snapshot.m_file.get(), ReadTimesToo::No);
-        if (data.error != 0)
-            return false;
-        visitUnits(it->kind, data.bytes, data.utf16,
-                   [&](const auto &units) { reader.units(units, begin, end); });
-    }
-    return true;
+    bool readable = true;
+    m_snapshot.forEachRun(
+        from, to, ReadTimesToo::No, [&](const ReceiveBlock &b, const BlockData &data) {
+            readable = data.error == 0;
+            if (!readable)
+                return false;
+            const qint64 begin = std::max(from, b.start) - b.start;
+            const qint64 end = std::min(to, b.end()) - b.start;
+            visitUnits(b.kind, data.bytes, data.utf16,
+                       [&](const auto &units) { reader.units(units, begin, end); });
+            return reader.more();
+        });
+    return readable;
 }
 
 } // namespace ostrel

@@ -16,7 +16,7 @@ class SpillWriter;
 
 // Content given up for a drop notice: the units [at, at + removed) are now inserted units
 // long, and every position after them moved by the difference.
-struct HistoryReplacement
+struct ReceiveReplacement
 {
     qint64 at = 0;
     qint64 removed = 0;
@@ -39,14 +39,14 @@ struct ReceiveStoreOptions
 // Keeps the receive history's blocks within the memory budget: the oldest full blocks move to
 // the spill file, and when the file fails they give way to a one-line drop notice, so that
 // the newest content stays in memory up to twice the budget.
-class HistoryBudget
+class ReceiveBudget
 {
 public:
-    HistoryBudget(std::vector<ReceiveBlock> &blocks, qint64 &length,
+    ReceiveBudget(std::vector<ReceiveBlock> &blocks, qint64 &length,
                   const ReceiveStoreOptions &options);
-    ~HistoryBudget();
-    HistoryBudget(const HistoryBudget &) = delete;
-    HistoryBudget &operator=(const HistoryBudget &) = delete;
+    ~ReceiveBudget();
+    ReceiveBudget(const ReceiveBudget &) = delete;
+    ReceiveBudget &operator=(const ReceiveBudget &) = delete;
 
     void setBudget(qint64 bytes) { m_budget = std::max<qint64>(bytes, 1); }
     qint64 budget() const { return m_budget; }
@@ -70,7 +70,7 @@ public:
     const std::shared_ptr<SpillFile> &file() const { return m_file; }
     // Grows on every reset, so that what was read from an earlier file is never taken again.
     quint64 generation() const { return m_generation; }
-    bool takeReplacement(HistoryReplacement *replacement);
+    bool takeReplacement(ReceiveReplacement *replacement);
     // The block with this id could not be read back: it gives way to a notice that says so.
     void replaceUnreadable(quint64 id, int error);
 
@@ -100,12 +100,12 @@ private:
     size_t m_nextSpill = 0;     // no block before this one is in memory and waiting
     int m_spillError = 0;       // the system's error number once the file failed
     // After a failure one block at a time is tried again, less often while it keeps failing.
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point m_retryAt;
-    Clock::duration m_retryAfter{};
+    using SteadyClock = std::chrono::steady_clock;
+    SteadyClock::time_point m_retryAt;
+    SteadyClock::duration m_retryAfter{};
     quint64 m_probeId = 0; // the block that tries, 0 while none is on its way
     bool m_replaced = false;
-    HistoryReplacement m_replacement;
+    ReceiveReplacement m_replacement;
 };
 
 } // namespace ostrel

@@ -1,6 +1,6 @@
-#include "core/text/hexrender.h"
-#include "core/search/historytext.h"
 #include "core/history/receivestore.h"
+#include "core/search/receivetext.h"
+#include "core/text/hexrender.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -11,7 +11,7 @@ using namespace ostrel;
 
 // The receive history searched as it is shown: every kind of block, in memory or spilled to
 // disk, with matches across their edges, and a spilled part that can't be read said as such.
-class TestHistoryText : public QObject
+class TestReceiveText : public QObject
 {
     Q_OBJECT
 private slots:
@@ -117,7 +117,7 @@ qint64 edgeAt(const ReceiveStore &store, Edge edge)
 
 // Old ASCII lines spilled, Latin-1, UTF-16 with a surrogate pair and hex bytes on disk too,
 // and the newest lines in memory.
-void TestHistoryText::initTestCase()
+void TestReceiveText::initTestCase()
 {
     QVERIFY(m_directory.isValid());
     m_store.setMemoryBudget(kBudget);
@@ -142,9 +142,9 @@ void TestHistoryText::initTestCase()
     m_text = m_store.text();
 }
 
-void TestHistoryText::shouldHandOverTheTextAsShown()
+void TestReceiveText::shouldHandOverTheTextAsShown()
 {
-    const HistoryText source(m_store.snapshot());
+    const ReceiveText source(m_store.snapshot());
     QCOMPARE(source.length(), qint64(m_text.size()));
     int pieces = 0;
     QVERIFY2(readAll(source, 0, source.length(), &pieces) == m_text,
@@ -159,7 +159,7 @@ void TestHistoryText::shouldHandOverTheTextAsShown()
     }
 }
 
-void TestHistoryText::shouldFindAcrossTheHistory_data()
+void TestReceiveText::shouldFindAcrossTheHistory_data()
 {
     QTest::addColumn<QString>("text"); // empty: the units around the edge
     QTest::addColumn<int>("edge");
@@ -214,7 +214,7 @@ void TestHistoryText::shouldFindAcrossTheHistory_data()
                              << -1 << false;
 }
 
-void TestHistoryText::shouldFindAcrossTheHistory()
+void TestReceiveText::shouldFindAcrossTheHistory()
 {
     QFETCH(QString, text);
     QFETCH(int, edge);
@@ -241,14 +241,14 @@ void TestHistoryText::shouldFindAcrossTheHistory()
     query.backward = backward;
     query.wrap = wrap;
     query.from = from < 0 ? m_text.size() : from;
-    const SearchResult result = findText(HistoryText(m_store.snapshot()), query);
+    const SearchResult result = findText(ReceiveText(m_store.snapshot()), query);
     QCOMPARE(result.status, start < 0 ? SearchResult::NotFound : SearchResult::Found);
     QCOMPARE(result.start, qint64(start));
     QCOMPARE(result.length, start < 0 ? 0 : qint64(text.size()));
     QCOMPARE(result.wrapped, wrapped);
 }
 
-void TestHistoryText::shouldSayWhenASpilledPartCannotBeRead()
+void TestReceiveText::shouldSayWhenASpilledPartCannotBeRead()
 {
     const QString path = m_directory.filePath(QStringLiteral("spill"));
     QFile file(path);
@@ -260,7 +260,7 @@ void TestHistoryText::shouldSayWhenASpilledPartCannotBeRead()
     QVERIFY(appendLines(store, 100000, 40000));
     QTRY_VERIFY_WITH_TIMEOUT(spilled(store), kWaitMs);
     QCOMPARE(store.spillError(), 0);
-    const HistoryText source(store.snapshot());
+    const ReceiveText source(store.snapshot());
     QVERIFY(file.resize(0));
 
     QCOMPARE(readAll(source, 0, source.length()), QStringLiteral("(unreadable)"));
@@ -272,5 +272,5 @@ void TestHistoryText::shouldSayWhenASpilledPartCannotBeRead()
     QCOMPARE(readAll(source, last, source.length()), store.mid(last, source.length() - last));
 }
 
-QTEST_GUILESS_MAIN(TestHistoryText)
-#include "tst_historytext.moc"
+QTEST_GUILESS_MAIN(TestReceiveText)
+#include "tst_receivetext.moc"

@@ -1,6 +1,7 @@
-#include "core/history/historybudget.h"
+#include "core/history/receivebudget.h"
 
 #include "core/history/receivespill.h"
+#include "core/texts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,17 +55,17 @@ void releaseUnshared(const ReceiveBlock &block)
 }
 
 // Two replacements one after the other as one: what either touched, before and after both.
-HistoryReplacement merged(const HistoryReplacement &first, const HistoryReplacement &second)
+ReceiveReplacement merged(const ReceiveReplacement &first, const ReceiveReplacement &second)
 {
     const qint64 from = std::min(first.at, second.at);
     const qint64 to = std::max(first.at + first.inserted, second.at + second.removed);
-    return HistoryReplacement{from, to - first.inserted + first.removed - from,
+    return ReceiveReplacement{from, to - first.inserted + first.removed - from,
                               to - second.removed + second.inserted - from};
 }
 
 } // namespace
 
-HistoryBudget::HistoryBudget(std::vector<ReceiveBlock> &blocks, qint64 &length,
+ReceiveBudget::ReceiveBudget(std::vector<ReceiveBlock> &blocks, qint64 &length,
                              const ReceiveStoreOptions &options)
     : m_blocks(blocks)
     , m_length(length)
@@ -73,10 +74,10 @@ HistoryBudget::HistoryBudget(std::vector<ReceiveBlock> &blocks, qint64 &length,
     setBudget(options.memoryBudgetBytes);
 }
 
-HistoryBudget::~HistoryBudget() = default;
+ReceiveBudget::~ReceiveBudget() = default;
 
 // A snapshot still reading the old file keeps it until it is done.
-void HistoryBudget::reset()
+void ReceiveBudget::reset()
 {
     ++m_generation;
     if (m_writer)
@@ -91,7 +92,7 @@ void HistoryBudget::reset()
     m_replaced = false;
 }
 
-void HistoryBudget::blockFilled(ReceiveBlock &block)
+void ReceiveBudget::blockFilled(ReceiveBlock &block)
 {
     // Only the last block has room to spare; once another follows it never grows again.
     if (!block.inMemory())
@@ -104,18 +105,18 @@ void HistoryBudget::blockFilled(ReceiveBlock &block)
     m_fullMemory += block.heapBytes();
 }
 
-QString HistoryBudget::dropReason() const
+QString ReceiveBudget::dropReason() const
 {
     if (m_spillError == ENOSPC)
-        return QStringLiteral("磁盘已满");
+        return texts::kDiskFullReason;
 #ifdef EDQUOT
     if (m_spillError == EDQUOT)
-        return QStringLiteral("磁盘已满");
+        return texts::kDiskFullReason;
 #endif
-    return m_spillError ? QStringLiteral("无法写入磁盘") : QStringLiteral("写入磁盘太慢");
+    return m_spillError ? texts::kDiskWriteFailedReason : texts::kDiskTooSlowReason;
 }
 
-void HistoryBudget::afterAppend()
+void ReceiveBudget::afterAppend()
 {
     collectWritten();
     if (mayTrySpill())
@@ -124,13 +125,13 @@ void HistoryBudget::afterAppend()
         dropOldest(m_budget, dropReason());
 }
 
-void HistoryBudget::relieveMemory()
+void ReceiveBudget::relieveMemory()
 {
     collectWritten();
-    dropOldest(std::min(m_budget, memoryBytes() / 2), QStringLiteral("内存不足"));
+    dropOldest(std::min(m_budget, memoryBytes() / 2), texts::kOutOfMemoryReason);
 }
 
-int HistoryBudget::indexOfId(quint64 id) const
+int ReceiveBudget::indexOfId(quint64 id) const
 {
     const auto it =
         std::lower_bound(m_blocks.begin(), m_blocks.end(), id,
@@ -138,7 +139,7 @@ int HistoryBudget::indexOfId(quint64 id) const
     return it != m_blocks.end() && it->id == id ? int(it - m_blocks.begin()) : -1;
 }
 
-void HistoryBudget::collectWritten()
+void ReceiveBudget::collectWritten()
 {
     if (!m_writer)
         return;
@@ -169,32 +170,32 @@ void HistoryBudget::collectWritten()
     }
 }
 
-bool HistoryBudget::mayTrySpill() const
+bool ReceiveBudget::mayTrySpill() const
 {
-    return m_spillError == 0 || (m_probeId == 0 && Clock::now() >= m_retryAt);
+    return m_spillError == 0 || (m_probeId == 0 && SteadyClock::now() >= m_retryAt);
 }
 
-void HistoryBudget::spillResumed()
+void ReceiveBudget::spillResumed()
 {
     m_spillError = 0;
     m_probeId = 0;
 }
 
-void HistoryBudget::spillFailed(quint64 id, int error)
+void ReceiveBudget::spillFailed(quint64 id, int error)
 {
     const bool first = m_spillError == 0;
     if (!first && id != m_probeId)
         return; // one of those already on their way when the first failed
-    m_retryAfter = first ? Clock::duration(kFirstRetry)
-                         : std::min<Clock::duration>(2 * m_retryAfter, kLongestRetry);
-    m_retryAt = Clock::now() + m_retryAfter;
+    m_retryAfter = first ? SteadyClock::duration(kFirstRetry)
+                         : std::min<SteadyClock::duration>(2 * m_retryAfter, kLongestRetry);
+    m_retryAt = SteadyClock::now() + m_retryAfter;
     m_spillError = error;
     m_probeId = 0;
 }
 
 // The oldest full blocks go to the file until what stays in memory fits the budget. The last
 // block is never written: it may still grow.
-void HistoryBudget::spillOldest()
+void ReceiveBudget::spillOldest()
 {
     // The list of blocks stays, so it counts against the budget too.
     const qint64 last = (m_blocks.empty() ? 0 : m_blocks.back().heapBytes())
@@ -231,7 +232,7 @@ void HistoryBudget::spillOldest()
 
 // The oldest run of blocks still in memory gives way to one notice, until memory is down to
 // the target. The newest block always stays.
-void HistoryBudget::dropOldest(qint64 targetBytes, const QString &reason)
+void ReceiveBudget::dropOldest(qint64 targetBytes, const QString &reason)
 {
     const size_t count = m_blocks.size();
     size_t first = 0;
@@ -260,7 +261,7 @@ void HistoryBudget::dropOldest(qint64 targetBytes, const QString &reason)
     replaceByNotice(first, kept, droppedBytes, reason);
 }
 
-char16_t HistoryBudget::unitBefore(size_t index) const
+char16_t ReceiveBudget::unitBefore(size_t index) const
 {
     if (index == 0)
         return 0;
@@ -274,7 +275,7 @@ char16_t HistoryBudget::unitBefore(size_t index) const
 
 // The blocks [first, kept) give way to one notice; a drop notice just before grows instead of
 // a second one following it.
-void HistoryBudget::replaceByNotice(size_t first, size_t kept, qint64 droppedBytes,
+void ReceiveBudget::replaceByNotice(size_t first, size_t kept, qint64 droppedBytes,
                                     const QString &reason)
 {
     if (first > 0 && m_blocks[first - 1].isNotice() && !m_blocks[first - 1].unreadable) {
@@ -287,7 +288,7 @@ void HistoryBudget::replaceByNotice(size_t first, size_t kept, qint64 droppedByt
     replaceRange(first, kept, std::move(notice));
 }
 
-void HistoryBudget::replaceUnreadable(quint64 id, int error)
+void ReceiveBudget::replaceUnreadable(quint64 id, int error)
 {
     size_t first = size_t(indexOfId(id));
     if (first >= m_blocks.size() || m_blocks[first].where != BlockWhere::Disk)
@@ -306,7 +307,7 @@ void HistoryBudget::replaceUnreadable(quint64 id, int error)
 }
 
 // The blocks [first, kept) become the one notice, and what follows moves.
-void HistoryBudget::replaceRange(size_t first, size_t kept, ReceiveBlock notice)
+void ReceiveBudget::replaceRange(size_t first, size_t kept, ReceiveBlock notice)
 {
     const qint64 at = m_blocks[first].start;
     const qint64 removed = (kept < m_blocks.size() ? m_blocks[kept].start : m_length) - at;
@@ -331,12 +332,12 @@ void HistoryBudget::replaceRange(size_t first, size_t kept, ReceiveBlock notice)
         m_blocks[i].start += inserted - removed;
     m_length += inserted - removed;
     m_nextSpill = std::min(m_nextSpill, first);
-    const HistoryReplacement replacement{at, removed, inserted};
+    const ReceiveReplacement replacement{at, removed, inserted};
     m_replacement = m_replaced ? merged(m_replacement, replacement) : replacement;
     m_replaced = true;
 }
 
-bool HistoryBudget::takeReplacement(HistoryReplacement *replacement)
+bool ReceiveBudget::takeReplacement(ReceiveReplacement *replacement)
 {
     if (!m_replaced)
         return false;
@@ -345,18 +346,18 @@ bool HistoryBudget::takeReplacement(HistoryReplacement *replacement)
     return true;
 }
 
-qint64 HistoryBudget::blockMemoryBytes() const
+qint64 ReceiveBudget::blockMemoryBytes() const
 {
     const bool lastInMemory = !m_blocks.empty() && m_blocks.back().where == BlockWhere::Memory;
     return m_fullMemory + (lastInMemory ? m_blocks.back().heapBytes() : 0);
 }
 
-qint64 HistoryBudget::writerBytes() const
+qint64 ReceiveBudget::writerBytes() const
 {
     return m_writer ? m_writer->heldBytes() : 0;
 }
 
-qint64 HistoryBudget::memoryBytes() const
+qint64 ReceiveBudget::memoryBytes() const
 {
     // What waits to be written is shared with its block, unless the block was given up.
     return blockMemoryBytes() + std::max<qint64>(0, writerBytes() - m_writingMemory);

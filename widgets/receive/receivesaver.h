@@ -18,7 +18,7 @@ namespace ostrel {
 
 // Writes the receive history to a file the user picks, on a thread of its own, while data goes
 // on arriving: a long save shows its progress with a way to stop it, and a failed one says why.
-class HistorySaver : public QObject
+class ReceiveSaver : public QObject
 {
     Q_OBJECT
 public:
@@ -30,8 +30,8 @@ public:
     // Where the messages go, asked for when there is one to show.
     using MessengerSource = std::function<Messenger &()>;
 
-    HistorySaver(QWidget *owner, MessengerSource messenger);
-    ~HistorySaver() override;
+    ReceiveSaver(QWidget *owner, MessengerSource messenger);
+    ~ReceiveSaver() override;
 
     void setPathChooser(PathChooser chooser) { m_choosePath = std::move(chooser); }
     bool isSaving() const { return m_thread != nullptr; }

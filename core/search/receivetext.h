@@ -1,17 +1,17 @@
 #pragma once
 
 #include "core/history/receivesnapshot.h"
-#include "core/search/textsearch.h"
+#include "core/search/textmatch.h"
 
 namespace ostrel {
 
 // The receive history as it was at one moment, as text to search on any thread: each block
 // handed over as the units shown, a piece at a time (Latin-1 widened, hex bytes as their
 // digits), and what lies on disk read back from the spill file as it is reached.
-class HistoryText : public TextSource
+class ReceiveText : public TextSource
 {
 public:
-    explicit HistoryText(ReceiveSnapshot snapshot);
+    explicit ReceiveText(ReceiveSnapshot snapshot);
 
     qint64 length() const override { return m_snapshot.length(); }
     // False when a part on disk can't be read back.

@@ -1,4 +1,4 @@
-#include "widgets/receive/historysaver.h"
+#include "widgets/receive/receivesaver.h"
 
 #include "core/files/savetarget.h"
 #include "core/texts.h"
@@ -24,7 +24,7 @@ constexpr int kProgressSteps = 1000;
 } // namespace
 
 // What the thread works on, from a snapshot of the content.
-struct HistorySaver::Job
+struct ReceiveSaver::Job
 {
     ReceiveSnapshot snapshot;
     QString path;
@@ -47,13 +47,13 @@ struct HistorySaver::Job
     }
 };
 
-HistorySaver::HistorySaver(QWidget *owner, MessengerSource messenger)
+ReceiveSaver::ReceiveSaver(QWidget *owner, MessengerSource messenger)
     : QObject(owner)
     , m_owner(owner)
     , m_messenger(std::move(messenger))
 {}
 
-HistorySaver::~HistorySaver()
+ReceiveSaver::~ReceiveSaver()
 {
     if (m_thread) {
         m_job->cancelled = true;
@@ -62,7 +62,7 @@ HistorySaver::~HistorySaver()
     }
 }
 
-QString HistorySaver::choosePath() const
+QString ReceiveSaver::choosePath() const
 {
     const QString suggested =
         QStringLiteral("接收-%1.txt")
@@ -75,7 +75,7 @@ QString HistorySaver::choosePath() const
                                         QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
 }
 
-void HistorySaver::save(ReceiveSnapshot snapshot, bool stamps)
+void ReceiveSaver::save(ReceiveSnapshot snapshot, bool stamps)
 {
     if (m_thread)
         return;
@@ -88,13 +88,13 @@ void HistorySaver::save(ReceiveSnapshot snapshot, bool stamps)
         return;
     m_job = job;
     m_thread = QThread::create([job] { job->run(); });
-    connect(m_thread, &QThread::finished, this, &HistorySaver::done);
+    connect(m_thread, &QThread::finished, this, &ReceiveSaver::done);
     if (job->snapshot.length() > kProgressUnits)
         showProgress();
     m_thread->start();
 }
 
-void HistorySaver::showProgress()
+void ReceiveSaver::showProgress()
 {
     m_progress = new QProgressDialog(QStringLiteral("正在保存到文件…"), QStringLiteral("取消"), 0,
                                      kProgressSteps, m_owner);
@@ -109,7 +109,7 @@ void HistorySaver::showProgress()
     m_progressTimer.start(kProgressIntervalMs, this);
 }
 
-void HistorySaver::timerEvent(QTimerEvent *event)
+void ReceiveSaver::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_progressTimer.timerId()) {
         QObject::timerEvent(event);
@@ -121,7 +121,7 @@ void HistorySaver::timerEvent(QTimerEvent *event)
     }
 }
 
-void HistorySaver::done()
+void ReceiveSaver::done()
 {
     m_thread->wait();
     delete m_thread;
