@@ -4,7 +4,7 @@
 #include "core/view/receivecursor.h"
 #include "core/view/receiveview.h"
 #include "widgets/messages.h"
-#include "widgets/receive/historysaver.h"
+#include "widgets/receive/receivesaver.h"
 #include "widgets/receive/receiveclipboard.h"
 #include "widgets/receive/receivepainter.h"
 #include "widgets/receive/receivesaver.h"
