@@ -1,5 +1,6 @@
 #include "core/history/historybudget.h"
 
+#include "core/history/droplineend.h"
 #include "core/history/receivespill.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@ namespace {
 // A disk that was full may have room again, a folder that could not be made may be made now.
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr std::chrono::seconds kLongestRetry{4};
+// A drop that cut a line goes on to its end when it is this close: what is left of a line,
+// shown as a line of its own, would read as data.
+constexpr qint64 kDropToLineEndBytes = 64 * 1024;
 
 // A notice stands on a line of its own.
 QString onOwnLine(const QString &line, char16_t before)
@@ -254,10 +258,32 @@ void HistoryBudget::dropOldest(qint64 targetBytes, const QString &reason)
     }
     if (kept == first)
         return;
+    kept = extendToLineEnd(kept, &droppedBytes);
     // Still waiting to be written, their data goes now, not when the writer gets to them.
     if (m_writer)
         m_writer->forget(m_generation, m_blocks[first].id, m_blocks[kept - 1].id);
     replaceByNotice(first, kept, droppedBytes, reason);
+}
+
+// The drop goes on to a line end close after it, in blocks that are in memory.
+size_t HistoryBudget::extendToLineEnd(size_t kept, qint64 *droppedBytes)
+{
+    const DropLineEnd end = findDropLineEnd(m_blocks, kept, kDropToLineEndBytes);
+    if (!end.found)
+        return kept;
+    // None of them is the newest, which is not counted in full memory.
+    for (size_t i = 0; i < end.wholeBlocks; ++i)
+        m_fullMemory -= m_blocks[kept++].heapBytes();
+    if (end.units > 0) {
+        ReceiveBlock &b = m_blocks[kept];
+        const bool growing = kept + 1 == m_blocks.size();
+        const qint64 heap = b.heapBytes();
+        dropBlockHead(b, end.units, growing);
+        if (!growing)
+            m_fullMemory += b.heapBytes() - heap;
+    }
+    *droppedBytes += end.receivedBytes;
+    return kept;
 }
 
 char16_t HistoryBudget::unitBefore(size_t index) const

@@ -254,7 +254,11 @@ bool ReceiveStore::takeReplacement(Replacement *replacement)
 {
     for (const Unreadable &u : std::exchange(m_unreadable, {}))
         m_budget.replaceUnreadable(u.id, u.error);
-    return m_budget.takeReplacement(replacement);
+    if (!m_budget.takeReplacement(replacement))
+        return false;
+    // A drop may have cut the head of a block, and its read times with it.
+    m_timeLookup = TimeLookup();
+    return true;
 }
 
 bool ReceiveStore::readable(qint64 position, qint64 count, QString *reason) const
