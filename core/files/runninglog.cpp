@@ -1,5 +1,8 @@
 #include "core/files/runninglog.h"
 
+#include "core/files/systemreason.h"
+#include "core/texts.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QList>
@@ -136,7 +139,7 @@ bool RunningLog::Session::write(const QList<QByteArray> &blocks, QString *error)
 {
     for (const QByteArray &block : blocks) {
         if (file.write(block) != block.size()) {
-            *error = file.errorString();
+            *error = fileReason(file.errorString());
             return false;
         }
     }
@@ -151,7 +154,7 @@ bool RunningLog::Session::sync(QString *error)
     const int fd = file.handle();
     // Devices and pipes have nothing to push to a disk.
     if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        *error = qt_error_string(errno);
+        *error = systemReason(errno);
         return false;
     }
     struct stat opened = {};
@@ -159,11 +162,11 @@ bool RunningLog::Session::sync(QString *error)
     if (::fstat(fd, &opened) == 0) {
         const QByteArray name = QFile::encodeName(path);
         if (::stat(name.constData(), &named) != 0) {
-            *error = qt_error_string(errno);
+            *error = systemReason(errno);
             return false;
         }
         if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-            *error = qt_error_string(ENOENT);
+            *error = systemReason(ENOENT);
             return false;
         }
     }
@@ -185,7 +188,7 @@ bool openForAppending(QFile &file, const QString &path, QString *error)
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        *error = qt_error_string(errno);
+        *error = systemReason(errno);
         if (fd >= 0)
             ::close(fd);
         return false;
@@ -198,7 +201,7 @@ bool openForAppending(QFile &file, const QString &path, QString *error)
     if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return true;
 #endif
-    *error = file.errorString();
+    *error = fileReason(file.errorString());
     return false;
 }
 
@@ -243,7 +246,7 @@ void RunningLog::append(QByteArrayView bytes)
         return;
     if (session.pendingBytes + bytes.size() > kMaxPendingBytes) {
         session.failed = true;
-        session.error = QStringLiteral("写入速度跟不上接收速度");
+        session.error = texts::kLogFellBehindReason;
         session.full.clear();
         session.filling.clear();
         session.wake.wakeOne();

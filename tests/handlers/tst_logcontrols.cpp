@@ -1,5 +1,6 @@
 #include "terminalfixture.h"
 
+#include "core/files/systemreason.h"
 #include "core/text/hexrender.h"
 #include "handlers/logcontrols.h"
 #include "widgets/combobox.h"
@@ -247,7 +248,7 @@ void TestLogControls::shouldStopWithOneMessageAndKeepTheBoxWhenTheFileFails()
     QTest::qWait(100);
     QCOMPARE(t.messages.texts(), QStringList(u"写入记录文件失败，记录已停止"_qs));
     const Message &message = t.messages.messages.first();
-    QCOMPARE(message.informativeText, u"/dev/full："_qs + qt_error_string(ENOSPC));
+    QCOMPARE(message.informativeText, u"/dev/full："_qs + systemReason(ENOSPC));
     QCOMPARE(message.icon, QMessageBox::Warning);
     QVERIFY(!LogEntry(t.box()).action->isChecked());
     QCOMPARE(t.box().text(), shown);
@@ -275,7 +276,7 @@ void TestLogControls::shouldStartNothingWithoutAUsableFile()
     } else {
         QCOMPARE(t.messages.texts(), QStringList(u"无法记录到文件"_qs));
         QCOMPARE(t.messages.messages.first().informativeText,
-                 QDir::toNativeSeparators(path) + u"："_qs + qt_error_string(ENOENT));
+                 QDir::toNativeSeparators(path) + u"："_qs + systemReason(ENOENT));
     }
     QVERIFY(t.pty.write("still shown"));
     QTRY_COMPARE_WITH_TIMEOUT(t.box().text(), u"still shown"_qs, kWaitMs);

@@ -1,4 +1,5 @@
 #include "core/files/runninglog.h"
+#include "core/files/systemreason.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -133,8 +134,8 @@ void TestRunningLog::shouldStopWithTheSystemsReasonWhenTheFileFails()
     }
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), path);
-    QCOMPARE(failed.at(0).at(1).toString(), qt_error_string(reason));
-    QCOMPARE(log.errorString(), qt_error_string(reason));
+    QCOMPARE(failed.at(0).at(1).toString(), systemReason(reason));
+    QCOMPARE(log.errorString(), systemReason(reason));
     QVERIFY(!log.isRunning());
     log.append("after");
     QTest::qWait(50);
@@ -170,7 +171,7 @@ void TestRunningLog::shouldRefuseAFileThatCannotBeOpened()
     // A pipe would otherwise wait for a reader here, for ever.
     QVERIFY(!log.start(path));
 #ifdef Q_OS_UNIX
-    QCOMPARE(log.errorString(), qt_error_string(reason));
+    QCOMPARE(log.errorString(), systemReason(reason));
 #else
     Q_UNUSED(pipe);
     Q_UNUSED(reason);
