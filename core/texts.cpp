@@ -27,4 +27,9 @@ QString deviceNotFoundTip(const QString &name)
     return QStringLiteral("%1：未找到设备").arg(name);
 }
 
+QString logAbandonedReason(qint64 bytes)
+{
+    return QStringLiteral("文件没有响应，%1 字节没有写入").arg(bytes);
+}
+
 } // namespace ostrel::texts

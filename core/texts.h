@@ -47,6 +47,8 @@ QString deviceNotFoundTip(const QString &name);
 // Files: the save target and the running log (core/files).
 // A save's path names what exists and is no regular file (a device, a FIFO, a folder).
 inline const QString kNotRegularFileReason = QStringLiteral("不是普通文件");
+// The running log was stopped while its file did not answer: what had not been written.
+QString logAbandonedReason(qint64 bytes);
 // The running log stopped: the disk could not keep up with the line.
 inline const QString kLogFellBehindReason = QStringLiteral("写入速度跟不上接收速度");
 

@@ -169,7 +169,8 @@ void TestLogControls::shouldStopWhenUncheckedAndAppendWhenStartedAgain()
     QTRY_COMPARE_WITH_TIMEOUT(t.box().text(), u"one\n"_qs, kWaitMs);
     QVERIFY(t.setEntry(false));
     QVERIFY(!t.controls().isLogging());
-    QCOMPARE(contents(t.path()), QByteArray("earlier\none\n"));
+    // The writer writes what waited on its own, after the stop has returned.
+    QTRY_COMPARE_WITH_TIMEOUT(contents(t.path()), QByteArray("earlier\none\n"), kWaitMs);
     QCOMPARE(LogEntry(t.box()).action->text(), u"记录到文件…"_qs);
 
     QVERIFY(t.pty.write("unlogged\n"));
@@ -226,7 +227,8 @@ void TestLogControls::shouldWriteEverythingWhenTheProgramEnds()
     QVERIFY(t.pty.write(sent));
     QTRY_COMPARE_WITH_TIMEOUT(t.box().length(), 3 * sent.size(), kWaitMs);
     t.terminal.reset();
-    QCOMPARE(contents(t.path()), sent);
+    // The writer goes on to the end without the log; the program's end gives it a moment.
+    QTRY_COMPARE_WITH_TIMEOUT(contents(t.path()), sent, kWaitMs);
 }
 
 void TestLogControls::shouldStopWithOneMessageAndKeepTheBoxWhenTheFileFails()

@@ -1,11 +1,14 @@
 #include "core/files/runninglog.h"
 #include "core/files/systemreason.h"
+#include "core/texts.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -30,6 +33,7 @@ private slots:
     void shouldRefuseAFileThatCannotBeOpened_data();
     void shouldRefuseAFileThatCannotBeOpened();
     void shouldStopRatherThanGrowWhenTheDiskFallsBehind();
+    void shouldStopAtOnceWhileAWriteHangs();
 };
 
 namespace {
@@ -50,6 +54,32 @@ QByteArray everyByte()
         bytes.append(char(i));
     return bytes + QByteArray("\xC3\x28\xFF\x00\xE4\xBD", 6);
 }
+
+#ifdef Q_OS_UNIX
+// A named pipe held open for reading, so a log's open doesn't wait for a reader; nothing reads.
+int stalledPipe(const QTemporaryDir &dir, QByteArray *fifo)
+{
+    *fifo = QFile::encodeName(dir.filePath(u"stalled"_qs));
+    if (!dir.isValid() || ::mkfifo(fifo->constData(), 0600) != 0)
+        return -1;
+    return ::open(fifo->constData(), O_RDWR | O_NONBLOCK);
+}
+
+// Descriptors of this process open on path.
+int openDescriptorsOn(const QByteArray &path)
+{
+    struct stat target = {};
+    if (::stat(path.constData(), &target) != 0)
+        return -1;
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+            ++count;
+    }
+    return count;
+}
+#endif
 
 } // namespace
 
@@ -80,7 +110,8 @@ void TestRunningLog::shouldAppendExactlyTheBytesToWhatTheFileHeld()
         QVERIFY2(log.stop(), qPrintable(log.errorString()));
         QVERIFY(!log.isRunning());
         log.append("after the stop");
-        QCOMPARE(contents(path), expected);
+        // The writer writes what waited on its own, and the next run's bytes after it.
+        QTRY_COMPARE_WITH_TIMEOUT(contents(path), expected, kWaitMs);
     }
 }
 
@@ -188,11 +219,8 @@ void TestRunningLog::shouldStopRatherThanGrowWhenTheDiskFallsBehind()
     QSKIP("Needs a named pipe.");
 #else
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray fifo = QFile::encodeName(dir.filePath(u"stalled"_qs));
-    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
-    // Held open for reading, so the log's open doesn't wait for a reader.
-    const int reader = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+    QByteArray fifo;
+    const int reader = stalledPipe(dir, &fifo);
     QVERIFY(reader >= 0);
     RunningLog log;
     QSignalSpy failed(&log, &RunningLog::failed);
@@ -212,6 +240,41 @@ void TestRunningLog::shouldStopRatherThanGrowWhenTheDiskFallsBehind()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(1).toString(), u"写入速度跟不上接收速度"_qs);
     QVERIFY(!log.isRunning());
+#endif
+}
+
+// A pipe whose reader has stopped stands in for a hung network drive: the stop returns while
+// the write still hangs, says what was not written, and the writer ends once the write returns.
+void TestRunningLog::shouldStopAtOnceWhileAWriteHangs()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Needs a named pipe.");
+#else
+    RunningLog log;
+    QTemporaryDir dir;
+    QByteArray fifo;
+    const int reader = stalledPipe(dir, &fifo);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([&] { ::close(reader); });
+    QVERIFY(log.start(QFile::decodeName(fifo)));
+    const QByteArray chunk(4 * 1024 * 1024, 'x');
+    log.append(chunk);
+    // Long enough for the writer to fill the pipe and hang in its write.
+    QTest::qWait(3 * RunningLog::kHungWriteMs);
+    log.append(chunk);
+    QVERIFY(!log.stop());
+    QVERIFY(!log.isRunning());
+    QCOMPARE(log.errorString(), texts::logAbandonedReason(2 * chunk.size()));
+    // Nothing was read meanwhile: the writer still hangs, and the event loop goes on.
+    QCOMPARE(openDescriptorsOn(fifo), 2);
+    QTimer tick;
+    QSignalSpy ticked(&tick, &QTimer::timeout);
+    tick.start(10);
+    QVERIFY(ticked.wait(kWaitMs));
+    // Once the reader drains the pipe the write returns, and the file is closed.
+    char drain[65536];
+    QTRY_VERIFY_WITH_TIMEOUT((::read(reader, drain, sizeof drain), openDescriptorsOn(fifo) == 1),
+                             kWaitMs);
 #endif
 }
 
