@@ -1,17 +1,12 @@
 #include "core/history/historybudget.h"
 
+#include "core/history/blockrelease.h"
 #include "core/history/droplineend.h"
 #include "core/history/receivespill.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
-#include <thread>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace ostrel {
 
@@ -29,32 +24,6 @@ QString onOwnLine(const QString &line, char16_t before)
 {
     const bool ownLine = before == 0 || before == u'\n' || before == u'\r';
     return ownLine ? line : QLatin1Char('\n') + line;
-}
-
-// Gives the whole pages inside [data, data + bytes) back to the system now. Freed the ordinary
-// way, hundreds of MiB go back when the allocator trims its heap, all under its one lock, and
-// the window's thread waits on that lock for tens of milliseconds the next time it allocates.
-void releasePages(const void *data, qsizetype bytes)
-{
-#ifdef __linux__
-    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr from = (quintptr(data) + page - 1) & ~(page - 1);
-    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(page - 1);
-    if (to > from)
-        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
-
-// Only data that nothing else shares: a snapshot being saved or searched keeps its own.
-void releaseUnshared(const ReceiveBlock &block)
-{
-    if (block.bytes.isDetached())
-        releasePages(block.bytes.constData(), block.bytes.size());
-    if (block.utf16.isDetached())
-        releasePages(block.utf16.constData(), block.utf16.size() * qsizetype(sizeof(QChar)));
 }
 
 // Two replacements one after the other as one: what either touched, before and after both.
@@ -340,17 +309,10 @@ void HistoryBudget::replaceRange(size_t first, size_t kept, ReceiveBlock notice)
     notice.start = at;
     notice.id = m_blocks[first].id;
     const qint64 inserted = notice.utf16.size();
-    // Giving a few hundred MiB back to the system takes tens of milliseconds: a thread of its
-    // own does it, so that the window goes on meanwhile.
-    std::vector<ReceiveBlock> given(std::make_move_iterator(m_blocks.begin() + qsizetype(first)),
-                                    std::make_move_iterator(m_blocks.begin() + qsizetype(kept)));
-    if (std::any_of(given.begin(), given.end(), [](const auto &b) { return b.heapBytes() > 0; })) {
-        std::thread([given = std::move(given)]() mutable {
-            for (const ReceiveBlock &b : given)
-                releaseUnshared(b);
-            given.clear();
-        }).detach();
-    }
+    releaseInBackground(
+        std::vector<ReceiveBlock>(std::make_move_iterator(m_blocks.begin() + qsizetype(first)),
+                                  std::make_move_iterator(m_blocks.begin() + qsizetype(kept))),
+        nullptr, TrimHeap::No);
     m_blocks[first] = std::move(notice);
     m_blocks.erase(m_blocks.begin() + qsizetype(first) + 1, m_blocks.begin() + qsizetype(kept));
     for (size_t i = first + 1; i < m_blocks.size(); ++i)

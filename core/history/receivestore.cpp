@@ -2,6 +2,7 @@
 
 #include "core/text/codepoints.h"
 #include "core/text/hexrender.h"
+#include "core/history/blockrelease.h"
 #include "core/history/memorysetting.h"
 #include "core/history/stampedtext.h"
 
@@ -151,10 +152,11 @@ ReceiveStore::ReceiveStore(const Options &options)
 
 ReceiveStore::~ReceiveStore() = default;
 
+// In constant time: the blocks and the spill file are freed on a thread of their own, and the
+// heap given back to the system after them.
 void ReceiveStore::clear()
 {
-    m_blocks.clear();
-    m_blocks.shrink_to_fit();
+    releaseInBackground(std::exchange(m_blocks, {}), m_budget.file(), TrimHeap::Yes);
     m_length = 0;
     m_hint = 0;
     m_budget.reset();

@@ -100,9 +100,10 @@ void TestSystemReason::shouldSayInChineseWhyATargetCantBeWritten_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
     QTest::newRow("a read-only file system") << "read-only mount" << texts::kReasonReadOnly;
-    QTest::newRow("a read-only file") << "read-only file" << texts::kReasonNoPermission;
     QTest::newRow("a missing folder") << "missing/log.txt" << texts::kReasonNotFound;
+    // Unix only: under Wine run by root, Windows' read-only flag holds nobody back.
 #ifdef Q_OS_UNIX
+    QTest::newRow("a read-only file") << "read-only file" << texts::kReasonNoPermission;
     QTest::newRow("a pipe nobody reads") << "fifo" << texts::kReasonNoReader;
 #endif
 }
