@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +35,7 @@ private slots:
     void shouldRefuseAFileThatCannotBeOpened();
     void shouldStopRatherThanGrowWhenTheDiskFallsBehind();
     void shouldStopAtOnceWhileAWriteHangs();
+    void shouldLetTheProgramEndWhileAWriteHangs();
 };
 
 namespace {
@@ -275,6 +277,32 @@ void TestRunningLog::shouldStopAtOnceWhileAWriteHangs()
     char drain[65536];
     QTRY_VERIFY_WITH_TIMEOUT((::read(reader, drain, sizeof drain), openDescriptorsOn(fifo) == 1),
                              kWaitMs);
+#endif
+}
+
+// The program ends as it would with nothing logged, though its writer never gets to finish.
+void TestRunningLog::shouldLetTheProgramEndWhileAWriteHangs()
+{
+#ifndef OSTREL_HUNG_LOG_EXIT
+    QSKIP("Needs a named pipe.");
+#else
+    QProcess program;
+    QTemporaryDir dir;
+    QByteArray fifo;
+    const int reader = stalledPipe(dir, &fifo);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([&] { ::close(reader); });
+    program.start(QStringLiteral(OSTREL_HUNG_LOG_EXIT), {QFile::decodeName(fifo)});
+    QVERIFY2(program.waitForFinished(kWaitMs), "the program did not end while its log hung");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("ending\n"));
+    // Nothing read the pipe meanwhile: only what its buffer took went in.
+    char drain[65536];
+    qint64 read = 0;
+    for (ssize_t n = 0; (n = ::read(reader, drain, sizeof drain)) > 0;)
+        read += n;
+    QVERIFY(read < 8 * 1024 * 1024);
 #endif
 }
 
