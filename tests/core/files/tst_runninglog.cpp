@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,14 +57,26 @@ QByteArray everyByte()
 }
 
 #ifdef Q_OS_UNIX
-// A named pipe held open for reading, so a log's open doesn't wait for a reader; nothing reads.
-int stalledPipe(const QTemporaryDir &dir, QByteArray *fifo)
+// A named pipe held open for reading, so a log's open doesn't wait for a reader; nothing reads
+// unless the test does.
+struct StalledPipe
 {
-    *fifo = QFile::encodeName(dir.filePath(u"stalled"_qs));
-    if (!dir.isValid() || ::mkfifo(fifo->constData(), 0600) != 0)
-        return -1;
-    return ::open(fifo->constData(), O_RDWR | O_NONBLOCK);
-}
+    QTemporaryDir dir;
+    QByteArray path = QFile::encodeName(dir.filePath(u"stalled"_qs));
+    int reader = dir.isValid() && ::mkfifo(path.constData(), 0600) == 0
+                     ? ::open(path.constData(), O_RDWR | O_NONBLOCK)
+                     : -1;
+
+    StalledPipe() = default;
+    StalledPipe(const StalledPipe &) = delete;
+    StalledPipe &operator=(const StalledPipe &) = delete;
+    ~StalledPipe()
+    {
+        if (reader >= 0)
+            ::close(reader);
+    }
+    QString name() const { return QFile::decodeName(path); }
+};
 
 // Descriptors of this process open on path.
 int openDescriptorsOn(const QByteArray &path)
@@ -220,13 +231,11 @@ void TestRunningLog::shouldStopRatherThanGrowWhenTheDiskFallsBehind()
 #ifndef Q_OS_UNIX
     QSKIP("Needs a named pipe.");
 #else
-    QTemporaryDir dir;
-    QByteArray fifo;
-    const int reader = stalledPipe(dir, &fifo);
-    QVERIFY(reader >= 0);
+    StalledPipe pipe;
+    QVERIFY(pipe.reader >= 0);
     RunningLog log;
     QSignalSpy failed(&log, &RunningLog::failed);
-    QVERIFY(log.start(QFile::decodeName(fifo)));
+    QVERIFY(log.start(pipe.name()));
     const QByteArray chunk(1024 * 1024, 'x');
     for (qint64 given = 0; given <= 2 * RunningLog::kMaxPendingBytes; given += chunk.size())
         log.append(chunk);
@@ -234,11 +243,10 @@ void TestRunningLog::shouldStopRatherThanGrowWhenTheDiskFallsBehind()
     QDeadlineTimer deadline(kWaitMs);
     char drain[65536];
     while (failed.isEmpty() && !deadline.hasExpired()) {
-        while (::read(reader, drain, sizeof drain) > 0) {
+        while (::read(pipe.reader, drain, sizeof drain) > 0) {
         }
         QTest::qWait(1);
     }
-    ::close(reader);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(1).toString(), u"写入速度跟不上接收速度"_qs);
     QVERIFY(!log.isRunning());
@@ -250,15 +258,12 @@ void TestRunningLog::shouldStopRatherThanGrowWhenTheDiskFallsBehind()
 void TestRunningLog::shouldStopAtOnceWhileAWriteHangs()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("Needs a named pipe.");
+    QSKIP("Needs a named pipe to hang a write on.");
 #else
+    StalledPipe pipe;
+    QVERIFY(pipe.reader >= 0);
     RunningLog log;
-    QTemporaryDir dir;
-    QByteArray fifo;
-    const int reader = stalledPipe(dir, &fifo);
-    QVERIFY(reader >= 0);
-    const auto closeReader = qScopeGuard([&] { ::close(reader); });
-    QVERIFY(log.start(QFile::decodeName(fifo)));
+    QVERIFY(log.start(pipe.name()));
     const QByteArray chunk(4 * 1024 * 1024, 'x');
     log.append(chunk);
     // Long enough for the writer to fill the pipe and hang in its write.
@@ -268,15 +273,15 @@ void TestRunningLog::shouldStopAtOnceWhileAWriteHangs()
     QVERIFY(!log.isRunning());
     QCOMPARE(log.errorString(), texts::logAbandonedReason(2 * chunk.size()));
     // Nothing was read meanwhile: the writer still hangs, and the event loop goes on.
-    QCOMPARE(openDescriptorsOn(fifo), 2);
+    QCOMPARE(openDescriptorsOn(pipe.path), 2);
     QTimer tick;
     QSignalSpy ticked(&tick, &QTimer::timeout);
     tick.start(10);
     QVERIFY(ticked.wait(kWaitMs));
     // Once the reader drains the pipe the write returns, and the file is closed.
     char drain[65536];
-    QTRY_VERIFY_WITH_TIMEOUT((::read(reader, drain, sizeof drain), openDescriptorsOn(fifo) == 1),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (::read(pipe.reader, drain, sizeof drain), openDescriptorsOn(pipe.path) == 1), kWaitMs);
 #endif
 }
 
@@ -286,13 +291,10 @@ void TestRunningLog::shouldLetTheProgramEndWhileAWriteHangs()
 #ifndef OSTREL_HUNG_LOG_EXIT
     QSKIP("Needs a named pipe.");
 #else
+    StalledPipe pipe;
+    QVERIFY(pipe.reader >= 0);
     QProcess program;
-    QTemporaryDir dir;
-    QByteArray fifo;
-    const int reader = stalledPipe(dir, &fifo);
-    QVERIFY(reader >= 0);
-    const auto closeReader = qScopeGuard([&] { ::close(reader); });
-    program.start(QStringLiteral(OSTREL_HUNG_LOG_EXIT), {QFile::decodeName(fifo)});
+    program.start(QStringLiteral(OSTREL_HUNG_LOG_EXIT), {pipe.name()});
     QVERIFY2(program.waitForFinished(kWaitMs), "the program did not end while its log hung");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
@@ -300,7 +302,7 @@ void TestRunningLog::shouldLetTheProgramEndWhileAWriteHangs()
     // Nothing read the pipe meanwhile: only what its buffer took went in.
     char drain[65536];
     qint64 read = 0;
-    for (ssize_t n = 0; (n = ::read(reader, drain, sizeof drain)) > 0;)
+    for (ssize_t n = 0; (n = ::read(pipe.reader, drain, sizeof drain)) > 0;)
         read += n;
     QVERIFY(read < 8 * 1024 * 1024);
 #endif
