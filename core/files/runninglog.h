@@ -45,7 +45,7 @@ public:
 
 signals:
     // A write failed (or the file went away) while running: the log has stopped, and
-    // errorString() holds the system's reason. Raised once per log.
+    // errorString() holds the reason. Raised once per log.
     void failed(const QString &path, const QString &reason);
 
 private:
