@@ -3,9 +3,9 @@
 
 #include "app/terminal.h"
 #include "benchoptions.h"
+#include "core/history/receivestore.h"
 #include "core/port/comm1.h"
 #include "core/text/hexrender.h"
-#include "core/history/receivestore.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
@@ -120,6 +120,25 @@ double bareReaderMiBps(PtyPair &pty, const QByteArray &chunk, qint64 total)
     feeder.join();
     ::close(fd);
     return got == total ? double(total) / kMiB / (ms / 1000) : 0;
+}
+
+// 清接收区 with all of it held: how long the click holds the window, and how much of the memory
+// comes back to the system, measured a moment later against the empty box's.
+void printClear(Terminal &terminal, qint64 emptyKiB)
+{
+    constexpr int kSettleMs = 2000;
+    const qint64 before = statusKiB("VmRSS:");
+    const SteadyClock::time_point start = SteadyClock::now();
+    terminal.form().command3()->click();
+    const double heldMs = msSince(start);
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < kSettleMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const qint64 after = statusKiB("VmRSS:");
+    std::printf("  clear              %.1f ms held (goal <= 50); RSS %lld MiB before, %lld MiB "
+                "%d s after, empty box %lld MiB (goal: within 64 MiB of it)\n",
+                heldMs, before / 1024, after / 1024, kSettleMs / 1000, emptyKiB / 1024);
 }
 
 class PaintRecorder : public QObject
@@ -464,6 +483,7 @@ int main(int argc, char *argv[])
         std::printf("  kept in the box    %lld MiB of units%s\n", qint64(box.length()) / kMiB,
                     cacheFull ? " (cache folder unwritable: the oldest gave way to drop notices)"
                               : "");
+        printClear(*terminal, rssStart);
         ok = ok && arrived;
         stop = true;
         terminal.reset(); // the spill file goes with the box

@@ -37,4 +37,9 @@ QString unreadableReason(qint64 bytes, const QString &error)
     return QStringLiteral("无法读取较早的 %1 字节：%2").arg(bytes).arg(error);
 }
 
+QString logAbandonedReason(qint64 bytes)
+{
+    return QStringLiteral("文件没有响应，%1 字节没有写入").arg(bytes);
+}
+
 } // namespace ostrel::texts

@@ -53,4 +53,34 @@ inline const QString kDiskWriteFailedReason = QStringLiteral("无法写入磁盘
 inline const QString kDiskTooSlowReason = QStringLiteral("写入磁盘太慢");
 inline const QString kOutOfMemoryReason = QStringLiteral("内存不足");
 
+// Files: the save target and the running log (core/files).
+// A save's path names what exists and is no regular file (a device, a FIFO, a folder).
+inline const QString kNotRegularFileReason = QStringLiteral("不是普通文件");
+// The running log was stopped while its file did not answer: what had not been written.
+QString logAbandonedReason(qint64 bytes);
+// The running log stopped: the disk could not keep up with the line.
+inline const QString kLogFellBehindReason = QStringLiteral("写入速度跟不上接收速度");
+
+// Why a file could not be opened or written, for the errors a user meets (core/files/systemreason).
+inline const QString kReasonNoPermission = QStringLiteral("没有权限");
+inline const QString kReasonNotAllowed = QStringLiteral("不允许这样操作");
+inline const QString kReasonReadOnly = QStringLiteral("文件系统是只读的");
+inline const QString kReasonDiskFull = QStringLiteral("磁盘已满");
+inline const QString kReasonQuota = QStringLiteral("超出了磁盘配额");
+inline const QString kReasonNotFound = QStringLiteral("文件或文件夹不存在");
+inline const QString kReasonNotAFolder = QStringLiteral("路径中有一项不是文件夹");
+inline const QString kReasonIsAFolder = QStringLiteral("这是一个文件夹");
+inline const QString kReasonNoReader = QStringLiteral("没有程序在读取这个管道");
+inline const QString kReasonReaderGone = QStringLiteral("读取的一方已经关闭");
+inline const QString kReasonIoError = QStringLiteral("读写设备时出错");
+inline const QString kReasonTooLarge = QStringLiteral("文件太大");
+inline const QString kReasonNameTooLong = QStringLiteral("文件名太长");
+inline const QString kReasonBadName = QStringLiteral("文件名无效");
+inline const QString kReasonBusy = QStringLiteral("设备或资源正忙");
+inline const QString kReasonInUse = QStringLiteral("文件正被其他程序使用");
+inline const QString kReasonLinkLoop = QStringLiteral("符号链接层数太多");
+inline const QString kReasonTooManyOpen = QStringLiteral("打开的文件太多");
+inline const QString kReasonNotReady = QStringLiteral("设备未就绪");
+inline const QString kReasonConnectionLost = QStringLiteral("网络连接已断开");
+
 } // namespace ostrel::texts

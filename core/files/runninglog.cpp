@@ -1,14 +1,20 @@
 #include "core/files/runninglog.h"
 
+#include "core/files/systemreason.h"
+#include "core/texts.h"
+
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QMutex>
-#include <QThread>
 #include <QWaitCondition>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -27,6 +33,45 @@ constexpr int kSpareBlocks = 16;
 // How long bytes may wait while a block fills: the file keeps up with the line to the eye.
 constexpr int kWriteIntervalMs = 50;
 
+// At the program's end, writers that are not hung get this long to write what waits.
+constexpr int kExitGraceMs = 100;
+
+// The writers that will finish on their own, for the program's end to give them a moment: a
+// writer is never joined, and the process ending would take what it still holds.
+struct FinishingWriters
+{
+    QMutex mutex;
+    QWaitCondition changed;
+    int count = 0;
+
+    static FinishingWriters &all()
+    {
+        // Never destroyed: a writer may still be ending as the process goes.
+        static auto *writers = new FinishingWriters;
+        return *writers;
+    }
+    void add()
+    {
+        QMutexLocker lock(&mutex);
+        ++count;
+    }
+    void remove(bool *counted)
+    {
+        QMutexLocker lock(&mutex);
+        if (std::exchange(*counted, false))
+            --count;
+        changed.wakeAll();
+    }
+    static void awaitAtExit()
+    {
+        FinishingWriters &writers = all();
+        QMutexLocker lock(&writers.mutex);
+        const QDeadlineTimer deadline(kExitGraceMs);
+        while (writers.count > 0 && writers.changed.wait(&writers.mutex, deadline)) {
+        }
+    }
+};
+
 // What the window's thread and the writer share for one log.
 struct RunningLog::Session
 {
@@ -41,12 +86,23 @@ struct RunningLog::Session
     bool stopping = false;
     bool failed = false;
     QString error;
+    QElapsedTimer inWrite;  // running while the writer is inside a write
+    bool abandoned = false; // stopped while a write hung: what waits goes, unwritten
+    bool ended = false;     // the file is closed
+    bool finishing = true;  // counted in FinishingWriters until it ends or is abandoned
+    // Tells the log of a failure; gone once the log has let go of this session.
+    std::function<void()> report;
+    // The one before on this log, written to the end before this one writes.
+    std::shared_ptr<Session> previous;
 
     // These two with the mutex held.
     void hand(QByteArrayView bytes);
     QList<QByteArray> take();
 
     void run();
+    void awaitPrevious();
+    void recycle(QList<QByteArray> &blocks);
+    void end(QMutexLocker<QMutex> &lock);
     bool write(const QList<QByteArray> &blocks, QString *error);
     bool sync(QString *error);
 };
@@ -81,8 +137,44 @@ QList<QByteArray> RunningLog::Session::take()
     return blocks;
 }
 
+// Written: the blocks are counted off, and kept for reuse up to the spares.
+void RunningLog::Session::recycle(QList<QByteArray> &blocks)
+{
+    for (QByteArray &block : blocks) {
+        pendingBytes -= block.size();
+        if (spare.size() < kSpareBlocks) {
+            block.truncate(0);
+            spare.append(std::move(block));
+        }
+    }
+}
+
+// Both write the same file mostly, and their bytes would interleave.
+void RunningLog::Session::awaitPrevious()
+{
+    if (previous) {
+        QMutexLocker before(&previous->mutex);
+        while (!previous->ended && !previous->abandoned)
+            previous->wake.wait(&previous->mutex);
+    }
+    previous.reset();
+}
+
+void RunningLog::Session::end(QMutexLocker<QMutex> &lock)
+{
+    lock.unlock();
+    file.close();
+    lock.relock();
+    spare.clear();
+    ended = true;
+    wake.wakeAll();
+    if (failed && report)
+        report();
+}
+
 void RunningLog::Session::run()
 {
+    awaitPrevious();
     QDeadlineTimer nextSync(kSyncIntervalMs);
     bool unsynced = false;
     QMutexLocker lock(&mutex);
@@ -96,6 +188,7 @@ void RunningLog::Session::run()
             break;
         QList<QByteArray> blocks = take();
         const bool last = stopping;
+        inWrite.start();
         lock.unlock();
         QString reason;
         bool ok = write(blocks, &reason);
@@ -106,13 +199,8 @@ void RunningLog::Session::run()
             nextSync.setRemainingTime(kSyncIntervalMs);
         }
         lock.relock();
-        for (QByteArray &block : blocks) {
-            pendingBytes -= block.size();
-            if (spare.size() < kSpareBlocks) {
-                block.truncate(0);
-                spare.append(std::move(block));
-            }
-        }
+        inWrite.invalidate();
+        recycle(blocks);
         if (!ok) {
             failed = true;
             error = reason;
@@ -121,7 +209,7 @@ void RunningLog::Session::run()
             break;
         }
         // Nothing is handed over once stopping is set, so this was the last of it.
-        if (last)
+        if (last || abandoned)
             break;
         // Blocks beyond the spares go without the lock held: giving memory back to the system
         // can take a while, and the receiving thread would wait for it.
@@ -129,14 +217,14 @@ void RunningLog::Session::run()
         blocks.clear();
         lock.relock();
     }
-    file.close();
+    end(lock);
 }
 
 bool RunningLog::Session::write(const QList<QByteArray> &blocks, QString *error)
 {
     for (const QByteArray &block : blocks) {
         if (file.write(block) != block.size()) {
-            *error = file.errorString();
+            *error = fileReason(file.errorString());
             return false;
         }
     }
@@ -151,7 +239,7 @@ bool RunningLog::Session::sync(QString *error)
     const int fd = file.handle();
     // Devices and pipes have nothing to push to a disk.
     if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        *error = qt_error_string(errno);
+        *error = systemReason(errno);
         return false;
     }
     struct stat opened = {};
@@ -159,11 +247,11 @@ bool RunningLog::Session::sync(QString *error)
     if (::fstat(fd, &opened) == 0) {
         const QByteArray name = QFile::encodeName(path);
         if (::stat(name.constData(), &named) != 0) {
-            *error = qt_error_string(errno);
+            *error = systemReason(errno);
             return false;
         }
         if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-            *error = qt_error_string(ENOENT);
+            *error = systemReason(ENOENT);
             return false;
         }
     }
@@ -185,7 +273,7 @@ bool openForAppending(QFile &file, const QString &path, QString *error)
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        *error = qt_error_string(errno);
+        *error = systemReason(errno);
         if (fd >= 0)
             ::close(fd);
         return false;
@@ -198,7 +286,7 @@ bool openForAppending(QFile &file, const QString &path, QString *error)
     if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return true;
 #endif
-    *error = file.errorString();
+    *error = fileReason(file.errorString());
     return false;
 }
 
@@ -222,14 +310,21 @@ bool RunningLog::start(const QString &path)
         return false;
     m_error.clear();
     m_path = path;
+    session->previous = m_ended;
+    Session *const raw = session.get();
+    session->report = [this, raw] {
+        QMetaObject::invokeMethod(
+            this, [this, raw] { onWriterFailed(raw); }, Qt::QueuedConnection);
+    };
     m_session = session;
-    m_writer = QThread::create([this, session] {
+    // Never joined: a writer whose target hangs ends on its own once its write returns.
+    static const bool awaited = (qAddPostRoutine(&FinishingWriters::awaitAtExit), true);
+    Q_UNUSED(awaited);
+    FinishingWriters::all().add();
+    std::thread([session] {
         session->run();
-        if (session->failed)
-            QMetaObject::invokeMethod(
-                this, [this, session] { onWriterFailed(session); }, Qt::QueuedConnection);
-    });
-    m_writer->start();
+        FinishingWriters::all().remove(&session->finishing);
+    }).detach();
     return true;
 }
 
@@ -243,7 +338,7 @@ void RunningLog::append(QByteArrayView bytes)
         return;
     if (session.pendingBytes + bytes.size() > kMaxPendingBytes) {
         session.failed = true;
-        session.error = QStringLiteral("写入速度跟不上接收速度");
+        session.error = texts::kLogFellBehindReason;
         session.full.clear();
         session.filling.clear();
         session.wake.wakeOne();
@@ -252,37 +347,46 @@ void RunningLog::append(QByteArrayView bytes)
     }
 }
 
+// Returns at once whatever the file does: the writer writes what waits and closes the file on
+// its own, unless a write has hung, and then what waits is given up and counted.
 bool RunningLog::stop()
 {
-    if (!m_session)
-        return true;
-    {
-        QMutexLocker lock(&m_session->mutex);
-        m_session->stopping = true;
-        m_session->wake.wakeOne();
-    }
-    finish();
     const std::shared_ptr<Session> session = std::move(m_session);
     m_session.reset();
-    // A failure the writer met is told here; its queued report then finds the log gone.
-    m_error = session->failed ? session->error : QString();
-    return !session->failed;
+    if (!session)
+        return true;
+    m_ended = session;
+    QMutexLocker lock(&session->mutex);
+    session->report = nullptr;
+    session->stopping = true;
+    session->wake.wakeAll();
+    m_error.clear();
+    if (session->failed) {
+        m_error = session->error;
+        return false;
+    }
+    if (session->inWrite.isValid() && session->inWrite.hasExpired(kHungWriteMs)) {
+        session->abandoned = true;
+        FinishingWriters::all().remove(&session->finishing);
+        m_error = texts::logAbandonedReason(session->pendingBytes);
+        session->full.clear();
+        session->filling.clear();
+        return false;
+    }
+    return true;
 }
 
-void RunningLog::finish()
+void RunningLog::onWriterFailed(const Session *session)
 {
-    m_writer->wait();
-    delete m_writer;
-    m_writer = nullptr;
-}
-
-void RunningLog::onWriterFailed(const std::shared_ptr<Session> &session)
-{
-    if (session != m_session)
+    if (!m_session || session != m_session.get())
         return;
-    finish();
+    const std::shared_ptr<Session> failedSession = std::move(m_session);
     m_session.reset();
-    m_error = session->error;
+    m_ended = failedSession;
+    {
+        QMutexLocker lock(&failedSession->mutex);
+        m_error = failedSession->error;
+    }
     emit failed(m_path, m_error);
 }
 

@@ -6,8 +6,6 @@
 
 #include <memory>
 
-class QThread;
-
 namespace ostrel {
 
 // Appends bytes to a file as they come, on a thread of its own, so a slow or failing disk never
@@ -23,16 +21,20 @@ public:
     // At most this long between pushes to the disk, and between checks that the file is still
     // there under its name.
     static constexpr int kSyncIntervalMs = 1000;
+    // A write that has not returned for this long at a stop has hung (a stalled pipe, a network
+    // drive gone): the stop gives up what waits rather than hold the window.
+    static constexpr int kHungWriteMs = 500;
 
     explicit RunningLog(QObject *parent = nullptr);
-    // Writes what waits, as stop() does.
+    // Stops as stop() does, without waiting for the writer.
     ~RunningLog() override;
 
     // Opens the file for appending, creating it if need be: what it holds stays. Stops a log
     // already running first. False with errorString() when the file can't be opened.
     [[nodiscard]] bool start(const QString &path);
-    // Writes what waits and closes the file. False with errorString() when that write failed;
-    // failed() is not raised for it.
+    // Returns at once: the writer writes what waits and closes the file on its own. False with
+    // errorString() when the log had failed, or when a write had hung and what waited was given
+    // up (the reason counts it); failed() is not raised for it.
     [[nodiscard]] bool stop();
     // Takes a copy; nothing when no log runs.
     void append(QByteArrayView bytes);
@@ -43,16 +45,16 @@ public:
 
 signals:
     // A write failed (or the file went away) while running: the log has stopped, and
-    // errorString() holds the system's reason. Raised once per log.
+    // errorString() holds the reason. Raised once per log.
     void failed(const QString &path, const QString &reason);
 
 private:
     struct Session;
-    void finish();
-    void onWriterFailed(const std::shared_ptr<Session> &session);
+    void onWriterFailed(const Session *session);
 
     std::shared_ptr<Session> m_session;
-    QThread *m_writer = nullptr;
+    std::shared_ptr<Session> m_ended; // the last one stopped, written out before the next
+
     QString m_path;
     QString m_error;
 };

@@ -1,10 +1,12 @@
 #include "core/files/savetarget.h"
 
+#include "core/files/systemreason.h"
+#include "core/texts.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 
 namespace ostrel {
 namespace {
@@ -24,13 +26,13 @@ bool resolveSaveTarget(const QString &path, QString *target, QString *error)
             continue;
         }
         if (info.exists() && !info.isFile()) {
-            *error = QStringLiteral("不是普通文件");
+            *error = texts::kNotRegularFileReason;
             return false;
         }
         *target = current;
         return true;
     }
-    *error = QString::fromLocal8Bit(std::strerror(ELOOP));
+    *error = systemReason(ELOOP);
     return false;
 }
 
@@ -65,16 +67,17 @@ bool saveFileWhole(const QString &path, const std::function<bool(QIODevice &, QS
     // Unbuffered, so that each write reaches the system at once and a failure is the call's own,
     // not a later flush's that has lost the reason.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = file.errorString();
+        *error = fileReason(file.errorString());
         return false;
     }
     WholeWriter whole(file);
     if (!write(whole, error)) {
         file.cancelWriting();
+        *error = fileReason(*error);
         return false;
     }
     if (!file.commit()) {
-        *error = file.errorString();
+        *error = fileReason(file.errorString());
         return false;
     }
     return true;

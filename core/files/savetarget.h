@@ -32,7 +32,8 @@ private:
 
 // Writes a file as a whole through write, replacing it only when every byte is written: an
 // existing file stays as it was on any failure. write returns false to give up, with the reason
-// in its error (an empty reason for a cancel). The reasons are the system's own.
+// in its error (an empty reason for a cancel). The reasons come in the program's own words
+// where it has them (systemReason).
 [[nodiscard]] bool saveFileWhole(const QString &path,
                                  const std::function<bool(QIODevice &, QString *)> &write,
                                  QString *error);

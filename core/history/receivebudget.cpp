@@ -1,17 +1,13 @@
 #include "core/history/receivebudget.h"
 
+#include "core/history/blockrelease.h"
+#include "core/history/droplineend.h"
 #include "core/history/receivespill.h"
 #include "core/texts.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
-#include <thread>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace ostrel {
 
@@ -20,38 +16,15 @@ namespace {
 // A disk that was full may have room again, a folder that could not be made may be made now.
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr std::chrono::seconds kLongestRetry{4};
+// A drop that cut a line goes on to its end when it is this close: what is left of a line,
+// shown as a line of its own, would read as data.
+constexpr qint64 kDropToLineEndBytes = 64 * 1024;
 
 // A notice stands on a line of its own.
 QString onOwnLine(const QString &line, char16_t before)
 {
     const bool ownLine = before == 0 || before == u'\n' || before == u'\r';
     return ownLine ? line : QLatin1Char('\n') + line;
-}
-
-// Gives the whole pages inside [data, data + bytes) back to the system now. Freed the ordinary
-// way, hundreds of MiB go back when the allocator trims its heap, all under its one lock, and
-// the window's thread waits on that lock for tens of milliseconds the next time it allocates.
-void releasePages(const void *data, qsizetype bytes)
-{
-#ifdef __linux__
-    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr from = (quintptr(data) + page - 1) & ~(page - 1);
-    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(page - 1);
-    if (to > from)
-        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
-
-// Only data that nothing else shares: a snapshot being saved or searched keeps its own.
-void releaseUnshared(const ReceiveBlock &block)
-{
-    if (block.bytes.isDetached())
-        releasePages(block.bytes.constData(), block.bytes.size());
-    if (block.utf16.isDetached())
-        releasePages(block.utf16.constData(), block.utf16.size() * qsizetype(sizeof(QChar)));
 }
 
 // Two replacements one after the other as one: what either touched, before and after both.
@@ -255,10 +228,32 @@ void ReceiveBudget::dropOldest(qint64 targetBytes, const QString &reason)
     }
     if (kept == first)
         return;
+    kept = extendToLineEnd(kept, &droppedBytes);
     // Still waiting to be written, their data goes now, not when the writer gets to them.
     if (m_writer)
         m_writer->forget(m_generation, m_blocks[first].id, m_blocks[kept - 1].id);
     replaceByNotice(first, kept, droppedBytes, reason);
+}
+
+// The drop goes on to a line end close after it, in blocks that are in memory.
+size_t ReceiveBudget::extendToLineEnd(size_t kept, qint64 *droppedBytes)
+{
+    const DropLineEnd end = findDropLineEnd(m_blocks, kept, kDropToLineEndBytes);
+    if (!end.found)
+        return kept;
+    // None of them is the newest, which is not counted in full memory.
+    for (size_t i = 0; i < end.wholeBlocks; ++i)
+        m_fullMemory -= m_blocks[kept++].heapBytes();
+    if (end.units > 0) {
+        ReceiveBlock &b = m_blocks[kept];
+        const bool growing = kept + 1 == m_blocks.size();
+        const qint64 heap = b.heapBytes();
+        dropBlockHead(b, end.units, growing);
+        if (!growing)
+            m_fullMemory += b.heapBytes() - heap;
+    }
+    *droppedBytes += end.receivedBytes;
+    return kept;
 }
 
 char16_t ReceiveBudget::unitBefore(size_t index) const
@@ -315,17 +310,10 @@ void ReceiveBudget::replaceRange(size_t first, size_t kept, ReceiveBlock notice)
     notice.start = at;
     notice.id = m_blocks[first].id;
     const qint64 inserted = notice.utf16.size();
-    // Giving a few hundred MiB back to the system takes tens of milliseconds: a thread of its
-    // own does it, so that the window goes on meanwhile.
-    std::vector<ReceiveBlock> given(std::make_move_iterator(m_blocks.begin() + qsizetype(first)),
-                                    std::make_move_iterator(m_blocks.begin() + qsizetype(kept)));
-    if (std::any_of(given.begin(), given.end(), [](const auto &b) { return b.heapBytes() > 0; })) {
-        std::thread([given = std::move(given)]() mutable {
-            for (const ReceiveBlock &b : given)
-                releaseUnshared(b);
-            given.clear();
-        }).detach();
-    }
+    releaseInBackground(
+        std::vector<ReceiveBlock>(std::make_move_iterator(m_blocks.begin() + qsizetype(first)),
+                                  std::make_move_iterator(m_blocks.begin() + qsizetype(kept))),
+        nullptr, TrimHeap::No);
     m_blocks[first] = std::move(notice);
     m_blocks.erase(m_blocks.begin() + qsizetype(first) + 1, m_blocks.begin() + qsizetype(kept));
     for (size_t i = first + 1; i < m_blocks.size(); ++i)

@@ -80,6 +80,7 @@ private:
     void spillFailed(quint64 id, int error);
     void spillResumed();
     void dropOldest(qint64 targetBytes, const QString &reason);
+    size_t extendToLineEnd(size_t kept, qint64 *droppedBytes);
     qint64 blockMemoryBytes() const;
     void replaceByNotice(size_t first, size_t kept, qint64 droppedBytes, const QString &reason);
     void replaceRange(size_t first, size_t kept, ReceiveBlock notice);

@@ -1,5 +1,6 @@
 #include "core/history/receivestore.h"
 
+#include "core/history/blockrelease.h"
 #include "core/history/memorysetting.h"
 #include "core/history/stampedtext.h"
 #include "core/text/codepoints.h"
@@ -151,10 +152,11 @@ ReceiveStore::ReceiveStore(const Options &options)
 
 ReceiveStore::~ReceiveStore() = default;
 
+// In constant time: the blocks and the spill file are freed on a thread of their own, and the
+// heap given back to the system after them.
 void ReceiveStore::clear()
 {
-    m_blocks.clear();
-    m_blocks.shrink_to_fit();
+    releaseInBackground(std::exchange(m_blocks, {}), m_budget.file(), TrimHeap::Yes);
     m_length = 0;
     m_hint = 0;
     m_budget.reset();
@@ -254,7 +256,11 @@ bool ReceiveStore::takeReplacement(Replacement *replacement)
 {
     for (const Unreadable &u : std::exchange(m_unreadable, {}))
         m_budget.replaceUnreadable(u.id, u.error);
-    return m_budget.takeReplacement(replacement);
+    if (!m_budget.takeReplacement(replacement))
+        return false;
+    // A drop may have cut the head of a block, and its read times with it.
+    m_timeLookup = TimeLookup();
+    return true;
 }
 
 bool ReceiveStore::readable(qint64 position, qint64 count, QString *reason) const

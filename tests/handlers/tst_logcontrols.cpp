@@ -1,5 +1,6 @@
 #include "terminalfixture.h"
 
+#include "core/files/systemreason.h"
 #include "core/text/hexrender.h"
 #include "handlers/logcontrols.h"
 #include "widgets/combobox.h"
@@ -170,7 +171,8 @@ void TestLogControls::shouldStopWhenUncheckedAndAppendWhenStartedAgain()
     QTRY_COMPARE_WITH_TIMEOUT(t.box().text(), u"one\n"_qs, kWaitMs);
     QVERIFY(t.setEntry(false));
     QVERIFY(!t.controls().isLogging());
-    QCOMPARE(contents(t.path()), QByteArray("earlier\none\n"));
+    // The writer writes what waited on its own, after the stop has returned.
+    QTRY_COMPARE_WITH_TIMEOUT(contents(t.path()), QByteArray("earlier\none\n"), kWaitMs);
     QCOMPARE(LogEntry(t.box()).action->text(), u"记录到文件…"_qs);
 
     QVERIFY(t.pty.write("unlogged\n"));
@@ -227,7 +229,8 @@ void TestLogControls::shouldWriteEverythingWhenTheProgramEnds()
     QVERIFY(t.pty.write(sent));
     QTRY_COMPARE_WITH_TIMEOUT(t.box().length(), 3 * sent.size(), kWaitMs);
     t.terminal.reset();
-    QCOMPARE(contents(t.path()), sent);
+    // The writer goes on to the end without the log; the program's end gives it a moment.
+    QTRY_COMPARE_WITH_TIMEOUT(contents(t.path()), sent, kWaitMs);
 }
 
 void TestLogControls::shouldStopWithOneMessageAndKeepTheBoxWhenTheFileFails()
@@ -249,7 +252,7 @@ void TestLogControls::shouldStopWithOneMessageAndKeepTheBoxWhenTheFileFails()
     QTest::qWait(100);
     QCOMPARE(t.messages.texts(), QStringList(u"写入记录文件失败，记录已停止"_qs));
     const Message &message = t.messages.messages.first();
-    QCOMPARE(message.informativeText, u"/dev/full："_qs + qt_error_string(ENOSPC));
+    QCOMPARE(message.informativeText, u"/dev/full："_qs + systemReason(ENOSPC));
     QCOMPARE(message.icon, QMessageBox::Warning);
     QVERIFY(!LogEntry(t.box()).action->isChecked());
     QCOMPARE(t.box().text(), shown);
@@ -277,7 +280,7 @@ void TestLogControls::shouldStartNothingWithoutAUsableFile()
     } else {
         QCOMPARE(t.messages.texts(), QStringList(u"无法记录到文件"_qs));
         QCOMPARE(t.messages.messages.first().informativeText,
-                 QDir::toNativeSeparators(path) + u"："_qs + qt_error_string(ENOENT));
+                 QDir::toNativeSeparators(path) + u"："_qs + systemReason(ENOENT));
     }
     QVERIFY(t.pty.write("still shown"));
     QTRY_COMPARE_WITH_TIMEOUT(t.box().text(), u"still shown"_qs, kWaitMs);

@@ -1,6 +1,7 @@
 #include "widgets/plot/plotwindow.h"
 
 #include "core/buildconfig.h"
+#include "core/files/systemreason.h"
 #include "core/plot/plotcsv.h"
 #include "widgets/frameclock.h"
 #include "widgets/plot/plotview.h"
@@ -249,8 +250,8 @@ QString PlotWindow::askSavePath(const QString &suggested, const QString &filter)
 void PlotWindow::reportSaveFailure(const QString &path, const QString &reason)
 {
     const Message message{QStringLiteral("保存失败"),
-                          QDir::toNativeSeparators(path) + "\n" + reason, QMessageBox::Warning,
-                          windowTitle()};
+                          QDir::toNativeSeparators(path) + "\n" + fileReason(reason),
+                          QMessageBox::Warning, windowTitle()};
     if (m_messenger) {
         m_messenger->show(message);
     } else {

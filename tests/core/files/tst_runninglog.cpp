@@ -1,10 +1,14 @@
 #include "core/files/runninglog.h"
+#include "core/files/systemreason.h"
+#include "core/texts.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -29,6 +33,8 @@ private slots:
     void shouldRefuseAFileThatCannotBeOpened_data();
     void shouldRefuseAFileThatCannotBeOpened();
     void shouldStopRatherThanGrowWhenTheDiskFallsBehind();
+    void shouldStopAtOnceWhileAWriteHangs();
+    void shouldLetTheProgramEndWhileAWriteHangs();
 };
 
 namespace {
@@ -49,6 +55,44 @@ QByteArray everyByte()
         bytes.append(char(i));
     return bytes + QByteArray("\xC3\x28\xFF\x00\xE4\xBD", 6);
 }
+
+#ifdef Q_OS_UNIX
+// A named pipe held open for reading, so a log's open doesn't wait for a reader; nothing reads
+// unless the test does.
+struct StalledPipe
+{
+    QTemporaryDir dir;
+    QByteArray path = QFile::encodeName(dir.filePath(u"stalled"_qs));
+    int reader = dir.isValid() && ::mkfifo(path.constData(), 0600) == 0
+                     ? ::open(path.constData(), O_RDWR | O_NONBLOCK)
+                     : -1;
+
+    StalledPipe() = default;
+    StalledPipe(const StalledPipe &) = delete;
+    StalledPipe &operator=(const StalledPipe &) = delete;
+    ~StalledPipe()
+    {
+        if (reader >= 0)
+            ::close(reader);
+    }
+    QString name() const { return QFile::decodeName(path); }
+};
+
+// Descriptors of this process open on path.
+int openDescriptorsOn(const QByteArray &path)
+{
+    struct stat target = {};
+    if (::stat(path.constData(), &target) != 0)
+        return -1;
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+            ++count;
+    }
+    return count;
+}
+#endif
 
 } // namespace
 
@@ -79,7 +123,8 @@ void TestRunningLog::shouldAppendExactlyTheBytesToWhatTheFileHeld()
         QVERIFY2(log.stop(), qPrintable(log.errorString()));
         QVERIFY(!log.isRunning());
         log.append("after the stop");
-        QCOMPARE(contents(path), expected);
+        // The writer writes what waited on its own, and the next run's bytes after it.
+        QTRY_COMPARE_WITH_TIMEOUT(contents(path), expected, kWaitMs);
     }
 }
 
@@ -133,8 +178,8 @@ void TestRunningLog::shouldStopWithTheSystemsReasonWhenTheFileFails()
     }
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), path);
-    QCOMPARE(failed.at(0).at(1).toString(), qt_error_string(reason));
-    QCOMPARE(log.errorString(), qt_error_string(reason));
+    QCOMPARE(failed.at(0).at(1).toString(), systemReason(reason));
+    QCOMPARE(log.errorString(), systemReason(reason));
     QVERIFY(!log.isRunning());
     log.append("after");
     QTest::qWait(50);
@@ -170,7 +215,7 @@ void TestRunningLog::shouldRefuseAFileThatCannotBeOpened()
     // A pipe would otherwise wait for a reader here, for ever.
     QVERIFY(!log.start(path));
 #ifdef Q_OS_UNIX
-    QCOMPARE(log.errorString(), qt_error_string(reason));
+    QCOMPARE(log.errorString(), systemReason(reason));
 #else
     Q_UNUSED(pipe);
     Q_UNUSED(reason);
@@ -186,16 +231,11 @@ void TestRunningLog::shouldStopRatherThanGrowWhenTheDiskFallsBehind()
 #ifndef Q_OS_UNIX
     QSKIP("Needs a named pipe.");
 #else
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray fifo = QFile::encodeName(dir.filePath(u"stalled"_qs));
-    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
-    // Held open for reading, so the log's open doesn't wait for a reader.
-    const int reader = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
-    QVERIFY(reader >= 0);
+    StalledPipe pipe;
+    QVERIFY(pipe.reader >= 0);
     RunningLog log;
     QSignalSpy failed(&log, &RunningLog::failed);
-    QVERIFY(log.start(QFile::decodeName(fifo)));
+    QVERIFY(log.start(pipe.name()));
     const QByteArray chunk(1024 * 1024, 'x');
     for (qint64 given = 0; given <= 2 * RunningLog::kMaxPendingBytes; given += chunk.size())
         log.append(chunk);
@@ -203,14 +243,68 @@ void TestRunningLog::shouldStopRatherThanGrowWhenTheDiskFallsBehind()
     QDeadlineTimer deadline(kWaitMs);
     char drain[65536];
     while (failed.isEmpty() && !deadline.hasExpired()) {
-        while (::read(reader, drain, sizeof drain) > 0) {
+        while (::read(pipe.reader, drain, sizeof drain) > 0) {
         }
         QTest::qWait(1);
     }
-    ::close(reader);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(1).toString(), u"写入速度跟不上接收速度"_qs);
     QVERIFY(!log.isRunning());
+#endif
+}
+
+// A pipe whose reader has stopped stands in for a hung network drive: the stop returns while
+// the write still hangs, says what was not written, and the writer ends once the write returns.
+void TestRunningLog::shouldStopAtOnceWhileAWriteHangs()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Needs a named pipe to hang a write on.");
+#else
+    StalledPipe pipe;
+    QVERIFY(pipe.reader >= 0);
+    RunningLog log;
+    QVERIFY(log.start(pipe.name()));
+    const QByteArray chunk(4 * 1024 * 1024, 'x');
+    log.append(chunk);
+    // Long enough for the writer to fill the pipe and hang in its write.
+    QTest::qWait(3 * RunningLog::kHungWriteMs);
+    log.append(chunk);
+    QVERIFY(!log.stop());
+    QVERIFY(!log.isRunning());
+    QCOMPARE(log.errorString(), texts::logAbandonedReason(2 * chunk.size()));
+    // Nothing was read meanwhile: the writer still hangs, and the event loop goes on.
+    QCOMPARE(openDescriptorsOn(pipe.path), 2);
+    QTimer tick;
+    QSignalSpy ticked(&tick, &QTimer::timeout);
+    tick.start(10);
+    QVERIFY(ticked.wait(kWaitMs));
+    // Once the reader drains the pipe the write returns, and the file is closed.
+    char drain[65536];
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (::read(pipe.reader, drain, sizeof drain), openDescriptorsOn(pipe.path) == 1), kWaitMs);
+#endif
+}
+
+// The program ends as it would with nothing logged, though its writer never gets to finish.
+void TestRunningLog::shouldLetTheProgramEndWhileAWriteHangs()
+{
+#ifndef OSTREL_HUNG_LOG_EXIT
+    QSKIP("Needs a named pipe.");
+#else
+    StalledPipe pipe;
+    QVERIFY(pipe.reader >= 0);
+    QProcess program;
+    program.start(QStringLiteral(OSTREL_HUNG_LOG_EXIT), {pipe.name()});
+    QVERIFY2(program.waitForFinished(kWaitMs), "the program did not end while its log hung");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("ending\n"));
+    // Nothing read the pipe meanwhile: only what its buffer took went in.
+    char drain[65536];
+    qint64 read = 0;
+    for (ssize_t n = 0; (n = ::read(pipe.reader, drain, sizeof drain)) > 0;)
+        read += n;
+    QVERIFY(read < 8 * 1024 * 1024);
 #endif
 }
 

@@ -1,4 +1,5 @@
 #include "core/files/savetarget.h"
+#include "core/files/systemreason.h"
 #include "filesizelimit.h"
 
 #include <QDir>
@@ -232,7 +233,7 @@ void TestSaveTarget::shouldGiveTheFailingCallsOwnReason()
     // Not a multiple of the piece size nor of a page, so one write is cut short.
     const QByteArray data(kLimitBytes * 4 + 12345, 'x');
     QVERIFY(!saveFileWhole(path, writerOf(data, &ran), &error));
-    QCOMPARE(error, QString::fromLocal8Bit(std::strerror(errorCode)));
+    QCOMPARE(error, systemReason(errorCode));
     QCOMPARE(contents(path), kOld);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

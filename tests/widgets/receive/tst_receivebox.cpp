@@ -844,8 +844,7 @@ void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot_data()
     QTest::newRow("a FIFO") << "fifo" << u"不是普通文件"_qs;
     QTest::newRow("a folder") << "folder" << u"不是普通文件"_qs;
     QTest::newRow("a link to a file") << "link" << QString();
-    QTest::newRow("a file over the size limit")
-        << "limited" << QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("a file over the size limit") << "limited" << u"文件太大"_qs;
 }
 
 void TestReceiveBox::shouldSaveOnlyOverARegularFileAndSayWhyNot()
