@@ -279,9 +279,12 @@ void TestRunningLog::shouldStopAtOnceWhileAWriteHangs()
     tick.start(10);
     QVERIFY(ticked.wait(kWaitMs));
     // Once the reader drains the pipe the write returns, and the file is closed.
-    char drain[65536];
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (::read(pipe.reader, drain, sizeof drain), openDescriptorsOn(pipe.path) == 1), kWaitMs);
+    const auto drainedAndClosed = [&] {
+        char drain[65536];
+        [[maybe_unused]] const ssize_t taken = ::read(pipe.reader, drain, sizeof drain);
+        return openDescriptorsOn(pipe.path) == 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drainedAndClosed(), kWaitMs);
 #endif
 }
 
