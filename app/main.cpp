@@ -27,6 +27,19 @@ QStringList rawArguments(int argc, char *argv[])
     return arguments;
 }
 
+QIcon programIcon()
+{
+#ifdef Q_OS_WIN
+    // No SVG module ships on Windows: the icon comes in the sizes rendered ahead of time.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1/ostrel-terminal.png").arg(size));
+    return icon;
+#else
+    return QIcon(QStringLiteral(":/icons/ostrel-terminal.svg"));
+#endif
+}
+
 // Starts the board with a note on screen and a busy cursor, so a slow start is not a blank wait.
 bool startShown(ostrel::VirtualBoardProcess &board, const QString &executable, QString *reason)
 {
@@ -94,15 +107,7 @@ int main(int argc, char *argv[])
 
     // Lets Wayland desktops match the window to its desktop entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(buildconfig::kAppId));
-#ifdef Q_OS_WIN
-    // No SVG module ships on Windows: the icon comes in the sizes rendered ahead of time.
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1/ostrel-terminal.png").arg(size));
-    QApplication::setWindowIcon(icon);
-#else
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ostrel-terminal.svg")));
-#endif
+    QApplication::setWindowIcon(programIcon());
     // One look on every desktop, so the fixed layout fits the same everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 

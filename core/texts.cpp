@@ -42,4 +42,32 @@ QString logAbandonedReason(qint64 bytes)
     return QStringLiteral("文件没有响应，%1 字节没有写入").arg(bytes);
 }
 
+QString baudRateUnsupportedText(qint64 baudRate)
+{
+    return QStringLiteral("不支持波特率 %1").arg(baudRate);
+}
+
+QString dataBitsUnsupportedText(qint64 dataBits)
+{
+    return QStringLiteral("系统不支持 %1 位数据位").arg(dataBits);
+}
+
+QString stopBitsUnsupportedText(qint64 stopBits)
+{
+    return QStringLiteral("不支持 %1 位停止位").arg(stopBits);
+}
+
+QString timeAndDateText(const QDateTime &now)
+{
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return QStringLiteral("%1时%2分%3秒  %4年%5月%6日")
+        .arg(time.hour())
+        .arg(time.minute())
+        .arg(time.second())
+        .arg(date.year())
+        .arg(date.month())
+        .arg(date.day());
+}
+
 } // namespace ostrel::texts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // The program's fixed texts, each written once: the title, the captions that are states, the
@@ -82,5 +83,19 @@ inline const QString kReasonLinkLoop = QStringLiteral("符号链接层数太多"
 inline const QString kReasonTooManyOpen = QStringLiteral("打开的文件太多");
 inline const QString kReasonNotReady = QStringLiteral("设备未就绪");
 inline const QString kReasonConnectionLost = QStringLiteral("网络连接已断开");
+
+// Why a settings text is refused, field by field.
+inline const QString kSettingsFieldsText =
+    QStringLiteral("设置须为“波特率,校验位,数据位,停止位”四项");
+inline const QString kBaudRateNotDecimalText = QStringLiteral("波特率须为十进制整数");
+QString baudRateUnsupportedText(qint64 baudRate);
+inline const QString kParityRefusedText = QStringLiteral("校验位须为 N、O 或 E");
+inline const QString kDataBitsNotDecimalText = QStringLiteral("数据位须为十进制整数");
+QString dataBitsUnsupportedText(qint64 dataBits);
+inline const QString kStopBitsNotDecimalText = QStringLiteral("停止位须为十进制整数");
+QString stopBitsUnsupportedText(qint64 stopBits);
+
+// The time update's first line: the time and the date as a person reads them.
+QString timeAndDateText(const QDateTime &now);
 
 } // namespace ostrel::texts

@@ -23,41 +23,59 @@ QRect CounterLabel::textRect() const
     return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
 }
 
-// Worked out afresh for each paint from the text and the width alone, so the label holds no
-// state beside its text; a handful of sizes are measured at most.
 QFont CounterLabel::shownFont() const
 {
-    bool whole = false;
-    return fittedFont(whole);
-}
-
-QFont CounterLabel::fittedFont(bool &whole) const
-{
-    const int width = textRect().width();
-    const QString digits = text();
-    QFont shrunk = font();
-    whole = true;
-    for (int size = QFontInfo(font()).pixelSize(); size > kMinPixelSize; --size) {
-        shrunk.setPixelSize(size);
-        if (QFontMetricsF(shrunk).horizontalAdvance(digits) <= width)
-            return shrunk;
-    }
-    whole = false;
-    shrunk.setPixelSize(std::min(kMinPixelSize, QFontInfo(font()).pixelSize()));
-    return shrunk;
+    return fit().font;
 }
 
 QString CounterLabel::shownText() const
 {
-    bool whole = false;
-    const QFont shown = fittedFont(whole);
-    return whole ? text() : shownText(shown);
+    return fit().shown;
 }
 
-QString CounterLabel::shownText(const QFont &shown) const
+// Worked out from the text, the width and the font alone, and kept until one of them changes:
+// under a flood the label paints every frame, and a font made anew for each paint is a new face
+// for the shaper to set up. A handful of sizes are measured at most.
+const CounterLabel::Fit &CounterLabel::fit() const
 {
+    const int width = textRect().width();
+    // A point size may come to another pixel size on another screen.
+    const int ownPixelSize = QFontInfo(font()).pixelSize();
+    if (m_sizedFrom != font() || m_sizedFrom.resolveMask() != font().resolveMask()) {
+        m_sizedFrom = font();
+        m_sized.clear();
+        m_fit = Fit();
+    }
+    if (m_fit.width == width && m_fitPixelSize == ownPixelSize && m_fit.text == text())
+        return m_fit;
+    m_fit.text = text();
+    m_fit.width = width;
+    m_fitPixelSize = ownPixelSize;
+    m_fit.whole = true;
+    for (int size = ownPixelSize; size > kMinPixelSize; --size) {
+        if (QFontMetricsF(sizedFont(size)).horizontalAdvance(m_fit.text) <= width) {
+            m_fit.font = sizedFont(size);
+            m_fit.shown = m_fit.text;
+            return m_fit;
+        }
+    }
+    m_fit.whole = false;
+    m_fit.font = sizedFont(std::min(kMinPixelSize, ownPixelSize));
     // Whole characters only: a digit is never cut.
-    return QFontMetrics(shown).elidedText(text(), Qt::ElideRight, textRect().width());
+    m_fit.shown = QFontMetrics(m_fit.font).elidedText(m_fit.text, Qt::ElideRight, width);
+    return m_fit;
+}
+
+const QFont &CounterLabel::sizedFont(int pixelSize) const
+{
+    const size_t at = size_t(std::max(pixelSize, 0));
+    if (m_sized.size() <= at)
+        m_sized.resize(at + 1);
+    if (m_sized[at].pixelSize() != pixelSize) {
+        m_sized[at] = font();
+        m_sized[at].setPixelSize(pixelSize);
+    }
+    return m_sized[at];
 }
 
 QString CounterLabel::groupedText() const
@@ -90,22 +108,19 @@ void CounterLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     drawFrame(&painter);
-    // A text that fits is drawn as it is; measuring it again to elide it would find nothing.
-    bool whole = false;
-    const QFont shown = fittedFont(whole);
+    const Fit &shown = fit();
     QRect rect = textRect();
     // A smaller size sits on the baseline the label's own font would have, in line with the
     // captions beside it.
     const QFontMetrics own(font());
-    const QFontMetrics small(shown);
+    const QFontMetrics small(shown.font);
     if (alignment() & Qt::AlignTop)
         rect.setTop(rect.top() + own.ascent() - small.ascent());
     else if (alignment() & Qt::AlignBottom)
         rect.setBottom(rect.bottom() - own.descent() + small.descent());
-    painter.setFont(shown);
+    painter.setFont(shown.font);
     style()->drawItemText(&painter, rect, QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(), whole ? text() : shownText(shown),
-                          foregroundRole());
+                          palette(), isEnabled(), shown.shown, foregroundRole());
 }
 
 } // namespace ostrel

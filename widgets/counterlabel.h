@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QString>
 
+#include <vector>
+
 namespace ostrel {
 
 // A counter's label. Its text is always the exact number, since the counter arithmetic reads it
@@ -31,10 +33,26 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What a text at a width draws: the font, whether the whole text fits in it, and what is
+    // drawn.
+    struct Fit
+    {
+        QString text;
+        int width = -1;
+        QFont font;
+        bool whole = true;
+        QString shown;
+    };
+
     QRect textRect() const;
-    // The font to draw in, and whether the whole text fits in it.
-    QFont fittedFont(bool &whole) const;
-    QString shownText(const QFont &shown) const;
+    const Fit &fit() const;
+    // The label's font at a pixel size, made once for each size while the font stays.
+    const QFont &sizedFont(int pixelSize) const;
+
+    mutable Fit m_fit;
+    mutable QFont m_sizedFrom;
+    mutable int m_fitPixelSize = 0;     // the label's own font's, when the fit was made
+    mutable std::vector<QFont> m_sized; // by pixel size; empty fonts not yet made
 };
 
 } // namespace ostrel

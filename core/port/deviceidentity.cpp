@@ -1,56 +1,13 @@
 #include "core/port/deviceidentity.h"
 
+#include "core/port/deviceidentity_p.h"
 #include "core/port/portmap.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#include <sys/stat.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/sysmacros.h>
-#endif
-
 namespace ostrel {
-
-namespace {
-
-#ifdef Q_OS_UNIX
-void readLink(const QByteArray &native, DeviceIdentity &identity)
-{
-    struct stat st; // filled by lstat before use
-    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return;
-    identity.link = true;
-    identity.linkDevice = quint64(st.st_dev);
-    identity.linkInode = quint64(st.st_ino);
-#ifdef Q_OS_MACOS
-    const timespec changed = st.st_ctimespec;
-#else
-    const timespec changed = st.st_ctim;
-#endif
-    identity.linkChangedNs = qint64(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec;
-}
-#endif
-
-// Unix 98 pty slaves, wherever their nodes are.
-bool isPtyNode([[maybe_unused]] const QByteArray &native)
-{
-#ifdef Q_OS_LINUX
-    constexpr unsigned kFirstPtyMajor = 136;
-    constexpr unsigned kLastPtyMajor = 143;
-    struct stat st; // filled by stat before use
-    return ::stat(native.constData(), &st) == 0 && S_ISCHR(st.st_mode)
-           && major(st.st_rdev) >= kFirstPtyMajor && major(st.st_rdev) <= kLastPtyMajor;
-#else
-    return false;
-#endif
-}
-
-} // namespace
 
 DeviceIdentity identifyDevice(const QString &path)
 {
@@ -61,10 +18,8 @@ DeviceIdentity identifyDevice(const QString &path)
         return identity;
     const QString target = QFileInfo(path).canonicalFilePath();
     const QByteArray native = QFile::encodeName(path);
-    identity.pty = target.startsWith(QLatin1String("/dev/pts/")) || isPtyNode(native);
-#ifdef Q_OS_UNIX
-    readLink(native, identity);
-#endif
+    identity.pty = target.startsWith(QLatin1String("/dev/pts/")) || detail::isPtyNode(native);
+    detail::readLink(native, identity);
     if (!identity.pty)
         identity.serialNumber = QSerialPortInfo(target).serialNumber();
     return identity;
@@ -91,24 +46,5 @@ bool mayReopen(const DeviceIdentity &opened, const DeviceIdentity &now)
     return opened.serialNumber.isEmpty() || now.serialNumber.isEmpty()
            || now.serialNumber == opened.serialNumber;
 }
-
-bool hasHungUp([[maybe_unused]] const QSerialPort &port)
-{
-#ifdef Q_OS_UNIX
-    return hasHungUp(port.handle());
-#else
-    return false;
-#endif
-}
-
-#ifdef Q_OS_UNIX
-bool hasHungUp(int descriptor)
-{
-    // A terminal whose other side went away reads as end-of-file, which QSerialPort reports as
-    // a plain read error (a pty whose master closed does this); the hang-up tells them apart.
-    pollfd p{descriptor, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
-#endif
 
 } // namespace ostrel

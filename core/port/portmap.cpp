@@ -1,10 +1,8 @@
 #include "core/port/portmap.h"
 
-#include "core/texts.h"
+#include "core/port/portmap_p.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QSerialPortInfo>
 
 #include <algorithm>
 #include <tuple>
@@ -24,6 +22,10 @@ int deviceGroup(const QString &name)
         return 2;
     return 3;
 }
+
+} // namespace
+
+namespace detail {
 
 QString describe(const QSerialPortInfo &info, const QString &device)
 {
@@ -54,17 +56,7 @@ QList<QSerialPortInfo> presentPorts()
     return ports;
 }
 
-#ifdef Q_OS_WIN
-constexpr QLatin1String kDeviceNamespace("\\\\.\\");
-
-// What QSerialPortInfo lists a port path as: "\\.\COM12" is COM12.
-QString windowsPortName(const QString &path)
-{
-    return path.startsWith(kDeviceNamespace) ? path.mid(kDeviceNamespace.size()) : path;
-}
-#endif
-
-} // namespace
+} // namespace detail
 
 QByteArray portOverrideVariable(int portNumber)
 {
@@ -92,47 +84,7 @@ PortDevice systemPortDevice(int portNumber)
     const QString overridden = qEnvironmentVariable(variable.constData());
     if (!overridden.isEmpty())
         return {overridden, QStringLiteral("%1 — %2").arg(overridden, QLatin1String(variable))};
-
-    const QList<QSerialPortInfo> ports = presentPorts();
-#ifdef Q_OS_WIN
-    const QString name = QStringLiteral("COM%1").arg(portNumber);
-    // CreateFile takes "COM1" to "COM9" as they are, higher numbers only in the device namespace.
-    const QString path = portNumber > 9 ? kDeviceNamespace + name : name;
-    for (const QSerialPortInfo &info : ports) {
-        if (info.portName().compare(name, Qt::CaseInsensitive) == 0)
-            return {path, describe(info, name)};
-    }
-    // A port the system does not list may still open (the system has the last word), so the
-    // number keeps its path; the tooltip says it was not found.
-    return {path, texts::deviceNotFoundTip(name)};
-#else
-    QStringList names;
-    for (const QSerialPortInfo &info : ports)
-        names << info.portName();
-    names = orderedDeviceNames(names);
-    if (portNumber < 1 || portNumber > names.size())
-        return {};
-    const QString name = names.at(portNumber - 1);
-    for (const QSerialPortInfo &info : ports) {
-        if (info.portName() == name)
-            return {info.systemLocation(), describe(info, info.systemLocation())};
-    }
-    return {};
-#endif
-}
-
-bool isDevicePresent(const QString &path)
-{
-#ifdef Q_OS_WIN
-    // "COM3" is no file to test; the system's list of ports says whether it is there.
-    const QString name = windowsPortName(path);
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    return std::any_of(ports.begin(), ports.end(), [&](const QSerialPortInfo &info) {
-        return info.portName().compare(name, Qt::CaseInsensitive) == 0;
-    });
-#else
-    return QFileInfo::exists(path);
-#endif
+    return detail::listedPortDevice(portNumber);
 }
 
 } // namespace ostrel

@@ -1,6 +1,7 @@
 #include "core/port/serialsettings.h"
 
 #include "core/text/digits.h"
+#include "core/texts.h"
 
 #include <QStringList>
 
@@ -21,16 +22,15 @@ std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *
 {
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() != 4)
-        return refuse(error, SettingsField::Whole,
-                      QStringLiteral("设置须为“波特率,校验位,数据位,停止位”四项"));
+        return refuse(error, SettingsField::Whole, texts::kSettingsFieldsText);
 
     SerialSettings s;
 
     const auto baud = parseDecimal(fields[0]);
     if (!baud)
-        return refuse(error, SettingsField::BaudRate, QStringLiteral("波特率须为十进制整数"));
+        return refuse(error, SettingsField::BaudRate, texts::kBaudRateNotDecimalText);
     if (*baud < 1 || *baud > kMaxBaudRate)
-        return refuse(error, SettingsField::BaudRate, QStringLiteral("不支持波特率 %1").arg(*baud));
+        return refuse(error, SettingsField::BaudRate, texts::baudRateUnsupportedText(*baud));
     s.baudRate = qint32(*baud);
 
     const QString parity = fields[1].toUpper();
@@ -41,26 +41,24 @@ std::optional<SerialSettings> parseSettings(const QString &text, SettingsError *
     else if (parity == QLatin1String("E"))
         s.parity = QSerialPort::EvenParity;
     else
-        return refuse(error, SettingsField::Parity, QStringLiteral("校验位须为 N、O 或 E"));
+        return refuse(error, SettingsField::Parity, texts::kParityRefusedText);
 
     const auto data = parseDecimal(fields[2]);
     if (!data)
-        return refuse(error, SettingsField::DataBits, QStringLiteral("数据位须为十进制整数"));
+        return refuse(error, SettingsField::DataBits, texts::kDataBitsNotDecimalText);
     if (*data < 5 || *data > 8)
-        return refuse(error, SettingsField::DataBits,
-                      QStringLiteral("系统不支持 %1 位数据位").arg(*data));
+        return refuse(error, SettingsField::DataBits, texts::dataBitsUnsupportedText(*data));
     s.dataBits = QSerialPort::DataBits(*data);
 
     const auto stop = parseDecimal(fields[3]);
     if (!stop)
-        return refuse(error, SettingsField::StopBits, QStringLiteral("停止位须为十进制整数"));
+        return refuse(error, SettingsField::StopBits, texts::kStopBitsNotDecimalText);
     if (*stop == 1)
         s.stopBits = QSerialPort::OneStop;
     else if (*stop == 2)
         s.stopBits = QSerialPort::TwoStop;
     else
-        return refuse(error, SettingsField::StopBits,
-                      QStringLiteral("不支持 %1 位停止位").arg(*stop));
+        return refuse(error, SettingsField::StopBits, texts::stopBitsUnsupportedText(*stop));
 
     return s;
 }

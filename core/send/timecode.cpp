@@ -34,16 +34,7 @@ QString timeCode(const QDateTime &now)
 
 QString timeUpdateNotice(const QDateTime &now)
 {
-    const QDate date = now.date();
-    const QTime time = now.time();
-    return QStringLiteral("%1时%2分%3秒  %4年%5月%6日")
-               .arg(time.hour())
-               .arg(time.minute())
-               .arg(time.second())
-               .arg(date.year())
-               .arg(date.month())
-               .arg(date.day())
-           + kLineEnd + texts::kTimeNotice + kLineEnd;
+    return texts::timeAndDateText(now) + kLineEnd + texts::kTimeNotice + kLineEnd;
 }
 
 } // namespace ostrel

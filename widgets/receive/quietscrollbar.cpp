@@ -11,6 +11,10 @@ QuietScrollBar::QuietScrollBar(QWidget *parent)
 
 void QuietScrollBar::sync(int maximum, int pageStep, int value)
 {
+    // The box syncs every frame; one that changes nothing needs no look at the slider either.
+    if (this->maximum() == maximum && minimum() == 0 && this->pageStep() == pageStep
+        && singleStep() == 1 && this->value() == value)
+        return;
     m_changing = true;
     if (this->maximum() != maximum || minimum() != 0)
         setRange(0, maximum);

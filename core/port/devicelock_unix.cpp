@@ -3,13 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#endif
 
 namespace ostrel {
 
@@ -17,7 +15,6 @@ bool DeviceLock::lock(const QString &path, bool *busy, QString *reason)
 {
     release();
     *busy = false;
-#ifdef Q_OS_UNIX
     // QSerialPort's own exclusion (TIOCEXCL) does not hold against root, and its lock files live
     // in a folder that need not be writable. The lock is taken on a descriptor of its own,
     // before QSerialPort's exclusive open would keep a second descriptor out.
@@ -33,19 +30,13 @@ bool DeviceLock::lock(const QString &path, bool *busy, QString *reason)
         return false;
     }
     m_fd = fd;
-#else
-    Q_UNUSED(path)
-    Q_UNUSED(reason)
-#endif
     return true;
 }
 
 void DeviceLock::release()
 {
-#ifdef Q_OS_UNIX
     if (m_fd >= 0)
         ::close(m_fd);
-#endif
     m_fd = -1;
 }
 
