@@ -144,15 +144,18 @@ bool PlotSamples::addRow(const QList<PlotField> &fields, double timeMs)
 {
     m_row.assign(size_t(kMaxPlotSeries), std::numeric_limits<double>::quiet_NaN());
     bool any = false;
-    int bare = 0;
+    int place = 0;
     for (const PlotField &field : fields) {
         int series = -1;
         if (!field.name.isEmpty()) {
             series = seriesFor(field.name);
         } else {
-            int &known = m_bareSeries[bare++];
+            place = field.position > 0 ? field.position : place + 1;
+            if (place > kMaxPlotSeries)
+                continue;
+            int &known = m_bareSeries[place - 1];
             if (known < 0)
-                known = seriesFor(QString::number(bare));
+                known = seriesFor(QString::number(place));
             series = known;
         }
         if (series < 0)

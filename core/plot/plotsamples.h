@@ -102,7 +102,7 @@ private:
     qint64 m_dropped = 0;
     qsizetype m_capacityRows = kDefaultCapacityRows;
     std::vector<double> m_row; // scratch, one value per series
-    // The series of the n-th bare number of a line, once known: most lines are bare numbers,
+    // The series of the n-th bare field of a line, once known: most lines are bare numbers,
     // and naming them for every line would cost more than the rest of the line.
     static_assert(kMaxPlotSeries == 8);
     int m_bareSeries[kMaxPlotSeries] = {-1, -1, -1, -1, -1, -1, -1, -1};
