@@ -1,7 +1,7 @@
 #include "terminalfixture.h"
 
-#include "core/port/comm1.h"
 #include "core/plot/plotsamples.h"
+#include "core/port/comm1.h"
 #include "core/receivedinput.h"
 #include "handlers/plotcontrols.h"
 #include "widgets/plot/plotview.h"
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -26,7 +27,12 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace ostrel;
 
@@ -120,6 +126,12 @@ struct Plotting : TerminalFixture
     }
 };
 
+mode_t typeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
 } // namespace
 
 // The plot window, opened from the receive box's menu and fed by what the board prints.
@@ -135,6 +147,10 @@ private slots:
     void shouldReportASaveThatFails_data();
     void shouldReportASaveThatFails();
     void shouldSaveAPictureOfTheView();
+    void shouldNotReplaceWhatIsNotARegularFile_data();
+    void shouldNotReplaceWhatIsNotARegularFile();
+    void shouldGiveTheRealReasonWhereNoFileCanBeMade_data();
+    void shouldGiveTheRealReasonWhereNoFileCanBeMade();
     void shouldHideASeriesByItsLegendEntry();
     void shouldScaleToTheFixedBoundsWhenAutoscaleIsOff();
     void shouldZoomPanAndReturnToFollowing();
@@ -308,6 +324,71 @@ void TestPlotControls::shouldSaveAPictureOfTheView()
     QCOMPARE(image.size(), p.view().size() * p.view().devicePixelRatio());
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
              p.view().grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestPlotControls::shouldNotReplaceWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<int>("type");
+    for (const char *button : {"saveCsv", "saveImage"}) {
+        QTest::addRow("%s to a FIFO", button) << QByteArray(button) << int(S_IFIFO);
+        QTest::addRow("%s to a character device", button) << QByteArray(button) << int(S_IFCHR);
+    }
+}
+
+void TestPlotControls::shouldNotReplaceWhatIsNotARegularFile()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(int, type);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("node");
+    const QByteArray native = QFile::encodeName(path);
+    // A copy of the null device, as a save by root would have replaced it.
+    const int made = type == S_IFIFO ? ::mkfifo(native.constData(), 0600)
+                                     : ::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3));
+    if (made != 0)
+        QSKIP(qPrintable(QStringLiteral("no node here: ") + std::strerror(errno)));
+    Plotting p;
+    QVERIFY(p.start());
+    QVERIFY(p.sendNumbers(0, 3));
+    (void)p.saveTo(button.constData(), path);
+    QTRY_COMPARE_WITH_TIMEOUT(p.messages.messages.size(), 1, kWaitMs);
+    QCOMPARE(p.messages.messages.at(0).text, QStringLiteral("保存失败"));
+    const QString detail = p.messages.messages.at(0).informativeText;
+    QVERIFY2(detail.contains(QStringLiteral("不是普通文件")), qPrintable(detail));
+    QCOMPARE(int(typeOf(path)), type);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"node"});
+}
+
+void TestPlotControls::shouldGiveTheRealReasonWhereNoFileCanBeMade_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("CSV") << QByteArray("saveCsv");
+    QTest::newRow("picture") << QByteArray("saveImage");
+}
+
+void TestPlotControls::shouldGiveTheRealReasonWhereNoFileCanBeMade()
+{
+    QFETCH(QByteArray, button);
+    // A file that exists, so the file dialog would ask whether to replace it, in a folder that
+    // takes no new file.
+    const QString path = QStringLiteral("/proc/version");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("no /proc/version here");
+    const QByteArray before = file.readAll();
+    Plotting p;
+    QVERIFY(p.start());
+    QVERIFY(p.sendNumbers(0, 3));
+    (void)p.saveTo(button.constData(), path);
+    QTRY_COMPARE_WITH_TIMEOUT(p.messages.messages.size(), 1, kWaitMs);
+    const QString detail = p.messages.messages.at(0).informativeText;
+    QVERIFY2(!detail.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(detail));
+    QVERIFY2(detail.contains(QStringLiteral("所在文件夹不能新建文件")), qPrintable(detail));
+    QFile again(path);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), before);
 }
 
 void TestPlotControls::shouldHideASeriesByItsLegendEntry()

@@ -1,6 +1,7 @@
 #include "widgets/plot/plotwindow.h"
 
 #include "core/buildconfig.h"
+#include "core/files/savetarget.h"
 #include "core/plot/plotcsv.h"
 #include "widgets/frameclock.h"
 #include "widgets/plot/plotview.h"
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -265,14 +265,13 @@ void PlotWindow::saveCsv()
                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
+    const PlotSamples &samples = m_feed.samples();
     QString error;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reportSaveFailure(path, file.errorString());
-        return;
-    }
-    if (!writePlotCsv(m_feed.samples(), file, &error) || !file.commit())
-        reportSaveFailure(path, error.isEmpty() ? file.errorString() : error);
+    if (!saveFileWhole(
+            path,
+            [&](QIODevice &file, QString *reason) { return writePlotCsv(samples, file, reason); },
+            &error))
+        reportSaveFailure(path, error);
 }
 
 void PlotWindow::saveImage()
@@ -281,14 +280,16 @@ void PlotWindow::saveImage()
                                      QStringLiteral("PNG 图片 (*.png);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QPixmap image = m_view->grab();
-    if (!file.open(QIODevice::WriteOnly)) {
-        reportSaveFailure(path, file.errorString());
-        return;
-    }
-    if (!image.save(&file, "PNG") || !file.commit())
-        reportSaveFailure(path, file.errorString());
+    const QImage image = m_view->grab().toImage();
+    QString error;
+    const auto write = [&](QIODevice &file, QString *reason) {
+        if (image.save(&file, "PNG"))
+            return true;
+        *reason = file.errorString();
+        return false;
+    };
+    if (!saveFileWhole(path, write, &error))
+        reportSaveFailure(path, error);
 }
 
 } // namespace ostrel
