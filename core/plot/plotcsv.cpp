@@ -38,7 +38,8 @@ void appendRow(const PlotSamples &samples, qsizetype row, QByteArray &chunk)
 
 } // namespace
 
-bool writePlotCsv(const PlotSamples &samples, QIODevice &out, QString *error)
+bool writePlotCsv(const PlotSamples &samples, QIODevice &out, QString *error,
+                  const std::function<bool()> &goOn)
 {
     QByteArray chunk = "index,time_s";
     for (int s = 0; s < samples.seriesCount(); ++s)
@@ -51,6 +52,10 @@ bool writePlotCsv(const PlotSamples &samples, QIODevice &out, QString *error)
             continue;
         if (out.write(chunk) != chunk.size()) {
             *error = out.errorString();
+            return false;
+        }
+        if (goOn && !goOn()) {
+            error->clear();
             return false;
         }
         chunk.clear();

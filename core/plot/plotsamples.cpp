@@ -40,7 +40,9 @@ double SampleColumn::at(qsizetype i) const
 void SampleColumn::append(double value)
 {
     if (m_size % kBlockSamples == 0)
-        m_blocks.push_back(std::make_unique<Block>());
+        m_blocks.push_back(std::make_shared<Block>());
+    else if (m_blocks.back().use_count() > 1)
+        m_blocks.back() = std::make_shared<Block>(*m_blocks.back());
     Block &block = *m_blocks.back();
     const qsizetype offset = m_size % kBlockSamples;
     block.values[size_t(offset)] = value;

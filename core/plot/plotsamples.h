@@ -54,7 +54,9 @@ private:
         std::array<ValueRange, kBlockSamples / kPartSamples> parts;
         ValueRange range;
     };
-    std::deque<std::unique_ptr<Block>> m_blocks;
+    // Shared with the copies a save takes, and copied before a write while shared: a copy of a
+    // million samples costs a thousand pointers, and the copy stays as it was.
+    std::deque<std::shared_ptr<Block>> m_blocks;
     qsizetype m_size = 0;
 };
 
@@ -66,7 +68,8 @@ std::vector<ValueRange> decimate(const SampleColumn &column,
 
 // Every sample collected for the plot: one row per line that had a number, with its time of
 // arrival and a value or NaN per series. Beyond the capacity the oldest rows go, and
-// dropped() says how many went.
+// dropped() says how many went. A copy shares the blocks, so it costs what the count of blocks
+// costs, and it can be read on another thread while this one goes on collecting.
 class PlotSamples
 {
 public:

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,7 +122,11 @@ struct Plotting : TerminalFixture
             suggested = name;
             return path;
         });
+        // The save runs on a thread of its own: its end is what the caller looks at.
+        QSignalSpy saved(window(), &PlotWindow::saveFinished);
         control<QPushButton>(button).click();
+        if (saved.isEmpty() && !saved.wait(kWaitMs))
+            qWarning("the save did not end");
         return suggested;
     }
 };
@@ -316,6 +321,8 @@ void TestPlotControls::shouldSaveAPictureOfTheView()
     Plotting p;
     QVERIFY(p.start());
     QVERIFY(p.sendNumbers(0, 50));
+    // The legend in place first, so that the view keeps its size while the save runs.
+    QTRY_VERIFY_WITH_TIMEOUT(p.window()->findChild<QToolButton *>("legend2"), kWaitMs);
     QTemporaryDir dir;
     const QString path = dir.filePath("plot.png");
     QVERIFY(p.saveTo("saveImage", path).endsWith(".png"));

@@ -1,9 +1,9 @@
 #include "widgets/plot/plotwindow.h"
 
 #include "core/buildconfig.h"
-#include "core/files/savetarget.h"
 #include "core/plot/plotcsv.h"
 #include "widgets/frameclock.h"
+#include "widgets/plot/plotsaver.h"
 #include "widgets/plot/plotview.h"
 
 #include <QCheckBox>
@@ -49,6 +49,8 @@ PlotWindow::PlotWindow(FrameClock *clock, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     m_opened.start();
     buildControls();
+    m_saver = new PlotSaver(this);
+    connect(m_saver, &PlotSaver::finished, this, &PlotWindow::onSaved);
     connect(m_clock, &FrameClock::frame, this, &PlotWindow::onFrame);
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(kStatusPeriodMs);
@@ -86,10 +88,10 @@ QHBoxLayout *PlotWindow::buildToolRow()
         edit->setMaximumWidth(80);
         edit->setEnabled(false);
     }
-    auto *saveCsv = new QPushButton(QStringLiteral("保存为 CSV…"));
-    saveCsv->setObjectName(QStringLiteral("saveCsv"));
-    auto *saveImage = new QPushButton(QStringLiteral("保存为图片…"));
-    saveImage->setObjectName(QStringLiteral("saveImage"));
+    m_saveCsv = new QPushButton(QStringLiteral("保存为 CSV…"));
+    m_saveCsv->setObjectName(QStringLiteral("saveCsv"));
+    m_saveImage = new QPushButton(QStringLiteral("保存为图片…"));
+    m_saveImage->setObjectName(QStringLiteral("saveImage"));
     row->addWidget(m_pause);
     row->addWidget(m_timeAxis);
     row->addWidget(new QLabel(QStringLiteral("显示最近")));
@@ -101,10 +103,10 @@ QHBoxLayout *PlotWindow::buildToolRow()
     row->addWidget(new QLabel(QStringLiteral("Y 最大")));
     row->addWidget(m_yMax);
     row->addStretch();
-    row->addWidget(saveCsv);
-    row->addWidget(saveImage);
-    connect(saveCsv, &QPushButton::clicked, this, &PlotWindow::saveCsv);
-    connect(saveImage, &QPushButton::clicked, this, &PlotWindow::saveImage);
+    row->addWidget(m_saveCsv);
+    row->addWidget(m_saveImage);
+    connect(m_saveCsv, &QPushButton::clicked, this, &PlotWindow::saveCsv);
+    connect(m_saveImage, &QPushButton::clicked, this, &PlotWindow::saveImage);
     return row;
 }
 
@@ -259,37 +261,58 @@ void PlotWindow::reportSaveFailure(const QString &path, const QString &reason)
     }
 }
 
+bool PlotWindow::isSaving() const
+{
+    return m_saver->isSaving();
+}
+
 void PlotWindow::saveCsv()
 {
+    if (isSaving())
+        return;
     const QString path = askSavePath(stamped(QStringLiteral("波形-%1.csv")),
                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
-    if (path.isEmpty())
+    // The question runs an event loop, in which another save may have begun.
+    if (path.isEmpty() || isSaving())
         return;
-    const PlotSamples &samples = m_feed.samples();
-    QString error;
-    if (!saveFileWhole(
-            path,
-            [&](QIODevice &file, QString *reason) { return writePlotCsv(samples, file, reason); },
-            &error))
-        reportSaveFailure(path, error);
+    // A copy shares the samples' blocks: it costs what their count costs, not the rows.
+    const PlotSamples samples = m_feed.samples();
+    (void)m_saver->save(
+        path, [samples](QIODevice &file, QString *reason, const std::function<bool()> &goOn) {
+            return writePlotCsv(samples, file, reason, goOn);
+        });
+    m_saveCsv->setEnabled(false);
+    m_saveImage->setEnabled(false);
 }
 
 void PlotWindow::saveImage()
 {
+    if (isSaving())
+        return;
     const QString path = askSavePath(stamped(QStringLiteral("波形-%1.png")),
                                      QStringLiteral("PNG 图片 (*.png);;所有文件 (*)"));
-    if (path.isEmpty())
+    if (path.isEmpty() || isSaving())
         return;
+    // Drawn here, where widgets draw; only the encoding and the writing go to the thread.
     const QImage image = m_view->grab().toImage();
-    QString error;
-    const auto write = [&](QIODevice &file, QString *reason) {
-        if (image.save(&file, "PNG"))
-            return true;
-        *reason = file.errorString();
-        return false;
-    };
-    if (!saveFileWhole(path, write, &error))
-        reportSaveFailure(path, error);
+    (void)m_saver->save(path,
+                        [image](QIODevice &file, QString *reason, const std::function<bool()> &) {
+                            if (image.save(&file, "PNG"))
+                                return true;
+                            *reason = file.errorString();
+                            return false;
+                        });
+    m_saveCsv->setEnabled(false);
+    m_saveImage->setEnabled(false);
+}
+
+void PlotWindow::onSaved(bool ok, const QString &path, const QString &reason)
+{
+    m_saveCsv->setEnabled(true);
+    m_saveImage->setEnabled(true);
+    if (!ok)
+        reportSaveFailure(path, reason);
+    emit saveFinished(ok);
 }
 
 } // namespace ostrel

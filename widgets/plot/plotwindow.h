@@ -22,6 +22,7 @@ class QHBoxLayout;
 namespace ostrel {
 
 class FrameClock;
+class PlotSaver;
 class PlotView;
 
 // The plot window: the numbers of each received line drawn as series, with the controls to
@@ -51,8 +52,14 @@ public:
     void setSavePathChooser(SavePathChooser chooser) { m_chooseSavePath = std::move(chooser); }
     void setMessenger(Messenger *messenger) { m_messenger = messenger; }
 
+    // Each asks for a file and writes it on a thread of its own; saveFinished says when it is
+    // done. Nothing while a save runs.
     void saveCsv();
     void saveImage();
+    bool isSaving() const;
+
+signals:
+    void saveFinished(bool ok);
 
 private:
     void buildControls();
@@ -63,6 +70,7 @@ private:
     void applyFixedRange();
     QString askSavePath(const QString &suggested, const QString &filter);
     void reportSaveFailure(const QString &path, const QString &reason);
+    void onSaved(bool ok, const QString &path, const QString &reason);
 
     static constexpr int kStatusPeriodMs = 250;
 
@@ -83,6 +91,9 @@ private:
     QHBoxLayout *m_legend = nullptr;
     QList<QToolButton *> m_legendEntries;
     QLabel *m_status = nullptr;
+    QPushButton *m_saveCsv = nullptr;
+    QPushButton *m_saveImage = nullptr;
+    PlotSaver *m_saver = nullptr;
     SavePathChooser m_chooseSavePath;
     Messenger *m_messenger = nullptr;
 };

@@ -3,8 +3,12 @@
 #include "widgets/plot/plotwindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -20,6 +24,7 @@ private slots:
     void shouldDrawValuesAtTheEdgesOfTheScale_data();
     void shouldDrawValuesAtTheEdgesOfTheScale();
     void shouldStopZoomingOutAtAFiniteSpan();
+    void shouldSaveAMillionRowsWhileTheWindowGoesOn();
 };
 
 void TestPlotWindow::shouldDrawValuesAtTheEdgesOfTheScale_data()
@@ -74,6 +79,48 @@ void TestPlotWindow::shouldStopZoomingOutAtAFiniteSpan()
     }
     QVERIFY(view.shownSpan().width() >= 1);
     QVERIFY(!view.grab().toImage().isNull());
+}
+
+void TestPlotWindow::shouldSaveAMillionRowsWhileTheWindowGoesOn()
+{
+    constexpr int kRows = 1'000'000;
+    PlotWindow window;
+    QString lines;
+    for (int i = 0; i < kRows; ++i)
+        lines += QString::number(i) + u',' + QString::number(i % 97) + u'\n';
+    window.addText(lines, 1);
+    QCOMPARE(window.samples().rowCount(), kRows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plot.csv");
+    window.setSavePathChooser([&](const QString &, const QString &) { return path; });
+    QSignalSpy saved(&window, &PlotWindow::saveFinished);
+    QVERIFY(saved.isValid());
+    // The window's thread goes on with its events while the file is written.
+    int ticksWhileSaving = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, &window, [&] {
+        if (window.isSaving())
+            ++ticksWhileSaving;
+    });
+    ticker.start();
+    window.saveCsv();
+    QVERIFY(window.isSaving());
+    // Collecting goes on too, and what comes now is not in the file.
+    window.addText(u"-1,-1\n", 2);
+    QVERIFY(saved.wait(300000));
+    QCOMPARE(saved.at(0).at(0).toBool(), true);
+    QVERIFY2(ticksWhileSaving > 0, "the window's thread did nothing while the file was written");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    qsizetype rows = 0;
+    QByteArray last;
+    while (!file.atEnd()) {
+        last = file.readLine();
+        ++rows;
+    }
+    QCOMPARE(rows, qsizetype(kRows) + 1);
+    QCOMPARE(last.split(',').at(2), QByteArray("999999"));
 }
 
 QTEST_MAIN(TestPlotWindow)
