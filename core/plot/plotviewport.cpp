@@ -137,7 +137,8 @@ PlotSpan PlotViewport::followedSpan() const
 {
     const qsizetype rows = m_samples.rowCount();
     if (!m_timeAxis) {
-        const double last = double(endIndex());
+        // While the window fills, it starts at the first sample: no index before it is shown.
+        const double last = double(std::max(endIndex(), m_samples.firstIndex() + m_windowSamples));
         return {last - double(m_windowSamples), last};
     }
     if (rows == 0)

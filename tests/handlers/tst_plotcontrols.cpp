@@ -131,6 +131,17 @@ struct Plotting : TerminalFixture
     }
 };
 
+bool holdsColor(const QImage &image, const QColor &color)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == color)
+                return true;
+        }
+    }
+    return false;
+}
+
 mode_t typeOf(const QString &path)
 {
     struct stat st = {};
@@ -225,7 +236,9 @@ void TestPlotControls::shouldPlotTheBoardsSeries()
     }
     // Following, the view ends at the newest sample, a window's width back, and its scale
     // takes in the sine's and the ramp's swings.
-    const double newest = double(samples.rowCount());
+    // Never before the first sample while the window fills.
+    const double newest =
+        std::max(double(samples.rowCount()), double(PlotView::kDefaultWindowSamples));
     QCOMPARE(p.view().shownSpan(), (PlotSpan{newest - PlotView::kDefaultWindowSamples, newest}));
     QVERIFY(p.view().shownValues().start < -99);
     QVERIFY(p.view().shownValues().end > 199);
@@ -241,6 +254,9 @@ void TestPlotControls::shouldHoldTheViewWhilePausedAndGoOnCollecting()
     QCOMPARE(pause.text(), QStringLiteral("暂停"));
     pause.click();
     QVERIFY(p.view().isPaused());
+    // The button shows that it is held down, and what a click does now.
+    QVERIFY(pause.isChecked());
+    QCOMPARE(pause.text(), QStringLiteral("继续"));
     const PlotSpan span = p.view().shownSpan();
     const PlotSpan values = p.view().shownValues();
     const QImage before = p.view().grab().toImage();
@@ -253,7 +269,9 @@ void TestPlotControls::shouldHoldTheViewWhilePausedAndGoOnCollecting()
 
     pause.click();
     QVERIFY(!p.view().isPaused());
-    QCOMPARE(p.view().shownSpan().end, 250.0);
+    QCOMPARE(pause.text(), QStringLiteral("暂停"));
+    // Following again: the newest is in view, in a window that starts at the first sample.
+    QCOMPARE(p.view().shownSpan().end, std::max(250.0, double(PlotView::kDefaultWindowSamples)));
     QVERIFY(p.view().grab().toImage() != before);
 }
 
@@ -328,9 +346,23 @@ void TestPlotControls::shouldSaveAPictureOfTheView()
     QVERIFY(p.saveTo("saveImage", path).endsWith(".png"));
     QImage image;
     QVERIFY(image.load(path, "PNG"));
-    QCOMPARE(image.size(), p.view().size() * p.view().devicePixelRatio());
-    QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
-             p.view().grab().toImage().convertToFormat(QImage::Format_RGB32));
+    // The view as it is on screen, and its legend under it.
+    const QImage view = p.view().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.width(), view.width());
+    QVERIFY(image.height() > view.height());
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32).copy(view.rect()), view);
+    const QImage legend =
+        image.copy(0, view.height(), image.width(), image.height() - view.height())
+            .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(holdsColor(legend, PlotView::seriesColor(0)));
+    QVERIFY(holdsColor(legend, PlotView::seriesColor(1)));
+    // A hidden series is neither drawn nor in the legend.
+    p.control<QToolButton>("legend2").click();
+    const QImage shown = p.window()->picture().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(holdsColor(shown.copy(0, view.height(), shown.width(), shown.height() - view.height()),
+                       PlotView::seriesColor(0)));
+    QVERIFY(!holdsColor(shown.copy(0, view.height(), shown.width(), shown.height() - view.height()),
+                        PlotView::seriesColor(1)));
 }
 
 void TestPlotControls::shouldNotReplaceWhatIsNotARegularFile_data()
@@ -472,7 +504,7 @@ void TestPlotControls::shouldZoomPanAndReturnToFollowing()
 
     QTest::mouseDClick(&view, Qt::LeftButton, {}, at.toPoint());
     QVERIFY(view.isFollowing());
-    QCOMPARE(view.shownSpan(), (PlotSpan{410.0 - PlotView::kDefaultWindowSamples, 410}));
+    QCOMPARE(view.shownSpan(), (PlotSpan{0, double(PlotView::kDefaultWindowSamples)}));
 }
 
 void TestPlotControls::shouldFollowTheLastSamplesByIndexOrTime()

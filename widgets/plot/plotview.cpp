@@ -18,6 +18,8 @@ namespace {
 constexpr int kLeftMarginPx = 64;
 constexpr int kBottomMarginPx = 22;
 constexpr int kOuterMarginPx = 8;
+// Below this many samples a pixel column, strokes per column would look stair-stepped.
+constexpr qsizetype kLeastSamplesPerStroke = 4;
 // A pixel coordinate as a whole number, also for a value far off the view or not a number,
 // which would otherwise make no int at all.
 int toPixel(double position)
@@ -145,9 +147,10 @@ void PlotView::paintEvent(QPaintEvent *)
             columns[c] -= columns[c] % part;
     }
     painter.setClipRect(area.adjusted(0, 0, 1, 1));
-    // Strokes per column where every column has a sample; with fewer samples than columns, a
-    // line through them keeps them joined.
-    const bool perColumn = columns.back() - columns.front() > qsizetype(columns.size());
+    // Strokes per column where every column has several samples; with fewer, a line through
+    // them keeps them joined, where strokes would step from column to column.
+    const bool perColumn =
+        columns.back() - columns.front() > kLeastSamplesPerStroke * qsizetype(columns.size());
     if (perColumn) {
         if (m_strokes.size() != area.size() + QSize(1, 1))
             m_strokes = QImage(area.size() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
@@ -182,11 +185,36 @@ void PlotView::drawGrid(QPainter &painter, const QRect &area, PlotSpan xs, PlotS
         painter.setPen(QColor(0xe4, 0xe4, 0xe4));
         painter.drawLine(px, area.top(), px, area.bottom());
         painter.setPen(Qt::darkGray);
-        painter.drawText(QRect(px - 60, area.bottom() + 2, 120, kBottomMarginPx - 2),
-                         Qt::AlignHCenter | Qt::AlignTop, tick.label);
+        painter.drawText(xLabelRect(metrics, px, tick.label), Qt::AlignHCenter | Qt::AlignTop,
+                         tick.label);
     }
     painter.setPen(Qt::gray);
     painter.drawRect(area);
+}
+
+QRect PlotView::xLabelRect(const QFontMetrics &metrics, int px, const QString &label) const
+{
+    // Centred under its tick, but moved in where that would cut it at an edge of the view.
+    const int width = metrics.horizontalAdvance(label) + 4;
+    QRect rect(px - width / 2, plotArea().bottom() + 2, width, kBottomMarginPx - 2);
+    if (rect.right() > this->rect().right())
+        rect.moveRight(this->rect().right());
+    if (rect.left() < 0)
+        rect.moveLeft(0);
+    return rect;
+}
+
+QList<QRect> PlotView::xLabelRects() const
+{
+    QList<QRect> rects;
+    const QRect area = plotArea();
+    const PlotSpan xs = shownSpan();
+    const QFontMetrics metrics(font());
+    for (const PlotTick &tick : m_viewport.spanTicks(xs)) {
+        const int px = toPixel(toPixelX(tick.value, area, xs));
+        rects.append(xLabelRect(metrics, px, tick.label));
+    }
+    return rects;
 }
 
 void PlotView::strokeColumns(QImage &strokes, int series, PlotSpan ys,

@@ -4,11 +4,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QWidget>
 
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 
 namespace ostrel {
@@ -58,6 +60,9 @@ public:
     // The bounds of the Y axis as the next paint draws them.
     PlotSpan shownValues() const { return m_viewport.shownValues(); }
 
+    // Where the X axis's labels are drawn, for the current span.
+    QList<QRect> xLabelRects() const;
+
 signals:
     // The user zoomed, panned or went back to following.
     void viewMoved();
@@ -72,6 +77,7 @@ protected:
 
 private:
     QRect plotArea() const;
+    QRect xLabelRect(const QFontMetrics &metrics, int px, const QString &label) const;
     void drawGrid(QPainter &painter, const QRect &area, PlotSpan xs, PlotSpan ys) const;
     void strokeColumns(QImage &strokes, int series, PlotSpan ys,
                        const std::vector<qsizetype> &columns) const;

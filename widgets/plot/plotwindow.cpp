@@ -3,6 +3,7 @@
 #include "core/buildconfig.h"
 #include "core/plot/plotcsv.h"
 #include "widgets/frameclock.h"
+#include "widgets/plot/plotpicture.h"
 #include "widgets/plot/plotsaver.h"
 #include "widgets/plot/plotview.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QDoubleValidator>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,14 +61,13 @@ PlotWindow::PlotWindow(FrameClock *clock, QWidget *parent)
             updateStatus();
         m_statusDue = false;
     });
-    resize(900, 520);
+    resize(kPreferredWidth, kPreferredHeight);
     updateStatus();
 }
 
-QHBoxLayout *PlotWindow::buildToolRow()
+QLayout *PlotWindow::buildToolRows()
 {
-    auto *row = new QHBoxLayout;
-    m_pause = new QPushButton(QStringLiteral("暂停"));
+    m_pause = new QPushButton(kPauseCaption);
     m_pause->setObjectName(QStringLiteral("pause"));
     m_pause->setCheckable(true);
     m_timeAxis = new QCheckBox(QStringLiteral("按到达时间"));
@@ -76,6 +77,30 @@ QHBoxLayout *PlotWindow::buildToolRow()
     m_window->setRange(10, int(PlotView::kMaxWindowSamples));
     m_window->setValue(int(PlotView::kDefaultWindowSamples));
     m_window->setGroupSeparatorShown(true);
+    m_saveCsv = new QPushButton(QStringLiteral("保存为 CSV…"));
+    m_saveCsv->setObjectName(QStringLiteral("saveCsv"));
+    m_saveImage = new QPushButton(QStringLiteral("保存为图片…"));
+    m_saveImage->setObjectName(QStringLiteral("saveImage"));
+    // Two rows, so that the window fits in 80 % of a small or highly scaled screen.
+    auto *rows = new QVBoxLayout;
+    auto *view = new QHBoxLayout;
+    view->addWidget(m_pause);
+    view->addWidget(m_timeAxis);
+    view->addWidget(new QLabel(QStringLiteral("显示最近")));
+    view->addWidget(m_window);
+    view->addWidget(new QLabel(QStringLiteral("个样本")));
+    view->addStretch();
+    view->addWidget(m_saveCsv);
+    view->addWidget(m_saveImage);
+    rows->addLayout(view);
+    rows->addLayout(buildScaleRow());
+    connect(m_saveCsv, &QPushButton::clicked, this, &PlotWindow::saveCsv);
+    connect(m_saveImage, &QPushButton::clicked, this, &PlotWindow::saveImage);
+    return rows;
+}
+
+QHBoxLayout *PlotWindow::buildScaleRow()
+{
     m_autoScale = new QCheckBox(QStringLiteral("自动缩放"));
     m_autoScale->setObjectName(QStringLiteral("autoScale"));
     m_autoScale->setChecked(true);
@@ -83,41 +108,32 @@ QHBoxLayout *PlotWindow::buildToolRow()
     m_yMin->setObjectName(QStringLiteral("yMin"));
     m_yMax = new QLineEdit;
     m_yMax->setObjectName(QStringLiteral("yMax"));
-    for (QLineEdit *edit : {m_yMin, m_yMax}) {
-        edit->setValidator(new QDoubleValidator(edit));
-        edit->setMaximumWidth(80);
-        edit->setEnabled(false);
-    }
-    m_saveCsv = new QPushButton(QStringLiteral("保存为 CSV…"));
-    m_saveCsv->setObjectName(QStringLiteral("saveCsv"));
-    m_saveImage = new QPushButton(QStringLiteral("保存为图片…"));
-    m_saveImage->setObjectName(QStringLiteral("saveImage"));
-    row->addWidget(m_pause);
-    row->addWidget(m_timeAxis);
-    row->addWidget(new QLabel(QStringLiteral("显示最近")));
-    row->addWidget(m_window);
-    row->addWidget(new QLabel(QStringLiteral("个样本")));
+    auto *row = new QHBoxLayout;
     row->addWidget(m_autoScale);
     row->addWidget(new QLabel(QStringLiteral("Y 最小")));
     row->addWidget(m_yMin);
     row->addWidget(new QLabel(QStringLiteral("Y 最大")));
     row->addWidget(m_yMax);
     row->addStretch();
-    row->addWidget(m_saveCsv);
-    row->addWidget(m_saveImage);
-    connect(m_saveCsv, &QPushButton::clicked, this, &PlotWindow::saveCsv);
-    connect(m_saveImage, &QPushButton::clicked, this, &PlotWindow::saveImage);
+    for (QLineEdit *edit : {m_yMin, m_yMax}) {
+        edit->setValidator(new QDoubleValidator(edit));
+        // Wide enough for kRangeFieldChars digits in the font as it is, at every scale.
+        edit->setFixedWidth(
+            edit->minimumSizeHint().width()
+            + edit->fontMetrics().horizontalAdvance(QString(kRangeFieldChars, u'0')));
+        edit->setEnabled(false);
+    }
     return row;
 }
 
 void PlotWindow::buildControls()
 {
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(buildToolRow());
+    layout->addLayout(buildToolRows());
     m_view = new PlotView(m_feed.samples());
     layout->addWidget(m_view, 1);
     auto *bottom = new QHBoxLayout;
-    m_legend = new QHBoxLayout;
+    m_legend = new QGridLayout;
     bottom->addLayout(m_legend);
     bottom->addStretch();
     m_status = new QLabel;
@@ -125,7 +141,11 @@ void PlotWindow::buildControls()
     bottom->addWidget(m_status);
     layout->addLayout(bottom);
 
-    connect(m_pause, &QPushButton::toggled, m_view, &PlotView::setPaused);
+    connect(m_pause, &QPushButton::toggled, m_view, [this](bool paused) {
+        // The caption says what a click does: go on while paused.
+        m_pause->setText(paused ? kResumeCaption : kPauseCaption);
+        m_view->setPaused(paused);
+    });
     connect(m_timeAxis, &QCheckBox::toggled, m_view, &PlotView::setTimeAxis);
     connect(m_window, &QSpinBox::valueChanged, m_view, &PlotView::setWindowSamples);
     connect(m_autoScale, &QCheckBox::toggled, this, [this](bool on) {
@@ -143,6 +163,21 @@ void PlotWindow::buildControls()
     connect(m_yMin, &QLineEdit::editingFinished, this, &PlotWindow::applyFixedRange);
     connect(m_yMax, &QLineEdit::editingFinished, this, &PlotWindow::applyFixedRange);
     connect(m_view, &PlotView::viewMoved, this, &PlotWindow::updateStatus);
+}
+
+QRect PlotWindow::placement(const QRect &available, const QSize &preferred, const QSize &least)
+{
+    const QSize most(available.width() * kMostScreenPercent / 100,
+                     available.height() * kMostScreenPercent / 100);
+    const QSize size = preferred.boundedTo(most).expandedTo(least).boundedTo(available.size());
+    QRect placed(QPoint(), size);
+    placed.moveCenter(available.center());
+    return placed;
+}
+
+void PlotWindow::placeWithin(const QRect &available)
+{
+    setGeometry(placement(available, QSize(kPreferredWidth, kPreferredHeight), minimumSizeHint()));
 }
 
 void PlotWindow::applyFixedRange()
@@ -210,18 +245,22 @@ void PlotWindow::addLegendEntries()
     const PlotSamples &samples = m_feed.samples();
     while (m_legendEntries.size() < samples.seriesCount()) {
         const int series = int(m_legendEntries.size());
+        const QString name = samples.seriesName(series);
         auto *entry = new QToolButton;
         entry->setObjectName(QStringLiteral("legend%1").arg(series + 1));
-        entry->setText(samples.seriesName(series));
+        // A long name would widen the window beyond the screen; the tooltip has it whole.
+        entry->setText(name.size() > kLegendNameChars ? name.left(kLegendNameChars - 1) + u'…'
+                                                      : name);
         entry->setIcon(swatch(PlotView::seriesColor(series)));
         entry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         entry->setCheckable(true);
         entry->setChecked(true);
         entry->setAutoRaise(true);
-        entry->setToolTip(QStringLiteral("单击隐藏或显示这条曲线"));
+        entry->setToolTip((name.size() > kLegendNameChars ? name + u'\n' : QString())
+                          + QStringLiteral("单击隐藏或显示这条曲线"));
         connect(entry, &QToolButton::toggled, m_view,
                 [this, series](bool shown) { m_view->setSeriesHidden(series, !shown); });
-        m_legend->addWidget(entry);
+        m_legend->addWidget(entry, series / kLegendColumns, series % kLegendColumns);
         m_legendEntries.append(entry);
     }
 }
@@ -261,6 +300,17 @@ void PlotWindow::reportSaveFailure(const QString &path, const QString &reason)
     }
 }
 
+QImage PlotWindow::picture() const
+{
+    QList<LegendEntry> entries;
+    const PlotSamples &samples = m_feed.samples();
+    for (int s = 0; s < samples.seriesCount(); ++s) {
+        if (!m_view->isSeriesHidden(s))
+            entries.append({samples.seriesName(s), PlotView::seriesColor(s)});
+    }
+    return withLegend(m_view->grab().toImage(), entries, font());
+}
+
 bool PlotWindow::isSaving() const
 {
     return m_saver->isSaving();
@@ -294,7 +344,7 @@ void PlotWindow::saveImage()
     if (path.isEmpty() || isSaving())
         return;
     // Drawn here, where widgets draw; only the encoding and the writing go to the thread.
-    const QImage image = m_view->grab().toImage();
+    const QImage image = picture();
     (void)m_saver->save(path,
                         [image](QIODevice &file, QString *reason, const std::function<bool()> &) {
                             if (image.save(&file, "PNG"))

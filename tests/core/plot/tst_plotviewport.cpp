@@ -14,6 +14,7 @@ class TestPlotViewport : public QObject
 
 private slots:
     void shouldFollowTheNewestSamplesByIndexOrTime();
+    void shouldStartAtTheFirstSampleWhileTheWindowFills();
     void shouldHoldTheViewWhilePausedAndFollowAfter();
     void shouldZoomAboutThePointUnderTheWheel();
     void shouldPanByAShareOfTheSpan();
@@ -58,6 +59,21 @@ void TestPlotViewport::shouldFollowTheNewestSamplesByIndexOrTime()
     QCOMPARE(viewport.xOfRow(70), samples.times().at(70));
     addRows(samples, 120, 10);
     QCOMPARE(viewport.shownSpan().start, samples.times().at(80));
+}
+
+void TestPlotViewport::shouldStartAtTheFirstSampleWhileTheWindowFills()
+{
+    PlotSamples samples;
+    PlotViewport viewport(samples);
+    viewport.setWindowSamples(100);
+    QCOMPARE(viewport.shownSpan(), (PlotSpan{0, 100}));
+    addRows(samples, 0, 30);
+    QCOMPARE(viewport.shownSpan(), (PlotSpan{0, 100}));
+    for (const PlotTick &tick : viewport.spanTicks(viewport.shownSpan()))
+        QVERIFY2(tick.value >= 0 && !tick.label.startsWith(u'-'), qPrintable(tick.label));
+    // Once full, it moves on with the newest.
+    addRows(samples, 30, 100);
+    QCOMPARE(viewport.shownSpan(), (PlotSpan{30, 130}));
 }
 
 void TestPlotViewport::shouldHoldTheViewWhilePausedAndFollowAfter()
