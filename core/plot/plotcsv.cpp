@@ -38,8 +38,7 @@ void appendRow(const PlotSamples &samples, qsizetype row, QByteArray &chunk)
 
 } // namespace
 
-bool writePlotCsv(const PlotSamples &samples, QIODevice &out, QString *error,
-                  const std::function<bool()> &goOn)
+bool writePlotCsv(const PlotSamples &samples, QIODevice &out, QString *error)
 {
     QByteArray chunk = "index,time_s";
     for (int s = 0; s < samples.seriesCount(); ++s)
@@ -52,10 +51,6 @@ bool writePlotCsv(const PlotSamples &samples, QIODevice &out, QString *error,
             continue;
         if (out.write(chunk) != chunk.size()) {
             *error = out.errorString();
-            return false;
-        }
-        if (goOn && !goOn()) {
-            error->clear();
             return false;
         }
         chunk.clear();

@@ -11,30 +11,15 @@ struct PlotSaver::Job
 {
     QString path;
     Writer write;
-    std::atomic<bool> cancelled{false};
     bool ok = false;
     QString error;
 
-    void run()
-    {
-        const auto goOn = [this] {
-            return !cancelled;
-        };
-        ok = saveFileWhole(
-            path, [&](QIODevice &file, QString *reason) { return write(file, reason, goOn); },
-            &error);
-    }
+    void run() { ok = saveFileWhole(path, write, &error); }
 };
 
 PlotSaver::PlotSaver(QObject *parent)
     : QObject(parent)
 {}
-
-PlotSaver::~PlotSaver()
-{
-    if (m_job)
-        m_job->cancelled = true;
-}
 
 bool PlotSaver::save(const QString &path, Writer write)
 {

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,13 +18,12 @@ class PlotSaver : public QObject
     Q_OBJECT
 public:
     // Writes the file's content to the device; false with the reason to give up.
-    using Writer =
-        std::function<bool(QIODevice &file, QString *reason, const std::function<bool()> &goOn)>;
+    using Writer = std::function<bool(QIODevice &file, QString *reason)>;
 
     explicit PlotSaver(QObject *parent = nullptr);
-    // A save still running is told to stop and left to end on its own: its file is never
-    // half-written, and nothing here waits for it.
-    ~PlotSaver() override;
+    // A save still running when the saver goes, with the window, is left to end on its own:
+    // the user asked for the file, and nothing here waits for it.
+    ~PlotSaver() override = default;
 
     bool isSaving() const { return bool(m_job); }
     // Starts writing path; false, doing nothing, while another save runs.

@@ -327,10 +327,9 @@ void PlotWindow::saveCsv()
         return;
     // A copy shares the samples' blocks: it costs what their count costs, not the rows.
     const PlotSamples samples = m_feed.samples();
-    (void)m_saver->save(
-        path, [samples](QIODevice &file, QString *reason, const std::function<bool()> &goOn) {
-            return writePlotCsv(samples, file, reason, goOn);
-        });
+    (void)m_saver->save(path, [samples](QIODevice &file, QString *reason) {
+        return writePlotCsv(samples, file, reason);
+    });
     m_saveCsv->setEnabled(false);
     m_saveImage->setEnabled(false);
 }
@@ -345,13 +344,12 @@ void PlotWindow::saveImage()
         return;
     // Drawn here, where widgets draw; only the encoding and the writing go to the thread.
     const QImage image = picture();
-    (void)m_saver->save(path,
-                        [image](QIODevice &file, QString *reason, const std::function<bool()> &) {
-                            if (image.save(&file, "PNG"))
-                                return true;
-                            *reason = file.errorString();
-                            return false;
-                        });
+    (void)m_saver->save(path, [image](QIODevice &file, QString *reason) {
+        if (image.save(&file, "PNG"))
+            return true;
+        *reason = file.errorString();
+        return false;
+    });
     m_saveCsv->setEnabled(false);
     m_saveImage->setEnabled(false);
 }

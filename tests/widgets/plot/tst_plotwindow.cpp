@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -31,6 +32,7 @@ private slots:
     void shouldDrawValuesAtTheEdgesOfTheScale();
     void shouldStopZoomingOutAtAFiniteSpan();
     void shouldSaveAMillionRowsWhileTheWindowGoesOn();
+    void shouldFinishASaveAfterTheWindowCloses();
     void shouldPlaceItselfWhollyInsideTheFreeArea_data();
     void shouldPlaceItselfWhollyInsideTheFreeArea();
     // These also run at the scales of a high-DPI screen (see the CMake file).
@@ -136,6 +138,30 @@ void TestPlotWindow::shouldSaveAMillionRowsWhileTheWindowGoesOn()
     }
     QCOMPARE(rows, qsizetype(kRows) + 1);
     QCOMPARE(last.split(',').at(2), QByteArray("999999"));
+}
+
+void TestPlotWindow::shouldFinishASaveAfterTheWindowCloses()
+{
+    constexpr int kRows = 200'000;
+    auto *window = new PlotWindow; // deletes itself on close
+    QString lines;
+    for (int i = 0; i < kRows; ++i)
+        lines += QString::number(i) + u'\n';
+    window->addText(lines, 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plot.csv");
+    window->setSavePathChooser([&](const QString &, const QString &) { return path; });
+    window->show();
+    window->saveCsv();
+    QVERIFY(window->isSaving());
+    const QPointer<PlotWindow> alive(window);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
+    // The user asked for the file: it is written whole, also when the window goes first.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 60000);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count('\n'), qsizetype(kRows) + 1);
 }
 
 void TestPlotWindow::shouldPlaceItselfWhollyInsideTheFreeArea_data()
