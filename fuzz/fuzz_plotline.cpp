@@ -62,9 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         });
     }
     PlotFeed feed;
-    const qsizetype rows = feed.addText(text, 0);
+    const qsizetype rows = feed.addText(text, 0, 100);
     check(rows <= lines);
     check(feed.samples().seriesCount() <= kMaxPlotSeries);
     check(feed.samples().rowCount() == rows);
+    // Spread over the read's time, in order: the time axis finds rows by a binary search.
+    double last = 0;
+    for (qsizetype row = 0; row < rows; ++row) {
+        const double time = feed.samples().times().at(row);
+        check(time >= last && time <= 100);
+        last = time;
+    }
     return 0;
 }

@@ -212,6 +212,18 @@ void LineSplitter::feed(QStringView text, const std::function<void(QStringView l
     }
 }
 
+qsizetype LineSplitter::countEnds(QStringView text) const
+{
+    qsizetype ends = 0;
+    bool afterCr = m_afterCr;
+    for (const QChar c : text) {
+        if ((c == u'\n' && !afterCr) || c == u'\r')
+            ++ends;
+        afterCr = c == u'\r';
+    }
+    return ends;
+}
+
 void LineSplitter::clear()
 {
     m_partial.clear();

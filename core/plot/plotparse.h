@@ -49,6 +49,8 @@ public:
     static constexpr qsizetype kMaxLineChars = 4096;
 
     void feed(QStringView text, const std::function<void(QStringView line)> &onLine);
+    // How many line ends feeding `text` would meet.
+    qsizetype countEnds(QStringView text) const;
     void clear();
 
 private:

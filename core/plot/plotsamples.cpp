@@ -186,10 +186,14 @@ void PlotSamples::clear()
     m_capacityRows = capacity;
 }
 
-qsizetype PlotFeed::addText(QStringView text, double timeMs)
+qsizetype PlotFeed::addText(QStringView text, double fromMs, double toMs)
 {
+    const qsizetype ends = m_lines.countEnds(text);
+    const double step = ends > 1 ? (toMs - fromMs) / double(ends) : 0;
+    qsizetype ended = 0;
     qsizetype added = 0;
     m_lines.feed(text, [&](QStringView line) {
+        const double timeMs = toMs - double(std::max<qsizetype>(ends - ++ended, 0)) * step;
         if (m_samples.addRow(parsePlotLine(line), timeMs))
             ++added;
     });

@@ -116,7 +116,12 @@ class PlotFeed
 {
 public:
     // Returns how many rows the text added.
-    qsizetype addText(QStringView text, double timeMs);
+    qsizetype addText(QStringView text, double timeMs) { return addText(text, timeMs, timeMs); }
+    // Text that came in one read, after the one at fromMs: the lines it ends are timed evenly
+    // over the time between, the last at toMs, as they came over the line. A read brings several
+    // lines when the port gathers or the window was busy, and one time for all of them would
+    // draw them as a vertical step.
+    qsizetype addText(QStringView text, double fromMs, double toMs);
     void clear();
 
     PlotSamples &samples() { return m_samples; }

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
@@ -199,17 +201,28 @@ void PlotWindow::addReceived(const ReceivedInput &input)
     if (input.binary)
         return;
     const double now = elapsedMs();
-    if (!input.ascii.isEmpty())
-        addText(QString::fromLatin1(input.ascii), now);
-    if (!input.text.isEmpty())
-        addText(input.text, now);
+    // The lines of one read came over the time since the last, up to a bound: a board quiet
+    // for a minute sends its next lines all at once.
+    const double since = std::max(m_lastReadMs, now - kMostSpreadMs);
+    m_lastReadMs = now;
+    if (input.text.isEmpty())
+        addRead(QString::fromLatin1(input.ascii), since, now);
+    else if (input.ascii.isEmpty())
+        addRead(input.text, since, now);
+    else
+        addRead(QString::fromLatin1(input.ascii) + input.text, since, now);
 }
 
 void PlotWindow::addText(QStringView text, double timeMs)
 {
+    addRead(text, timeMs, timeMs);
+}
+
+void PlotWindow::addRead(QStringView text, double fromMs, double toMs)
+{
     if (m_needsText)
         return;
-    if (m_feed.addText(text, timeMs) == 0)
+    if (m_feed.addText(text, fromMs, toMs) == 0)
         return;
     m_arrived = true;
     m_clock->request(FrameClock::kArrivalFrameMs);

@@ -83,6 +83,7 @@ private:
     void buildControls();
     QLayout *buildToolRows();
     QHBoxLayout *buildScaleRow();
+    void addRead(QStringView text, double fromMs, double toMs);
     void onFrame();
     void addLegendEntries();
     void updateStatus();
@@ -92,6 +93,8 @@ private:
     void onSaved(bool ok, const QString &path, const QString &reason);
 
     static constexpr int kStatusPeriodMs = 250;
+    // The longest time back over which the lines of one read are spread.
+    static constexpr double kMostSpreadMs = 100;
     static constexpr int kPreferredWidth = 900;
     static constexpr int kPreferredHeight = 520;
     static constexpr int kLegendColumns = 4;
@@ -104,6 +107,7 @@ private:
     QElapsedTimer m_opened;
     bool m_needsText = false;
     bool m_arrived = false;
+    double m_lastReadMs = 0;
     PlotView *m_view = nullptr;
     QPushButton *m_pause = nullptr;
     QCheckBox *m_timeAxis = nullptr;

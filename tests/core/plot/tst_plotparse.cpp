@@ -21,6 +21,8 @@ private slots:
     void shouldMakeLinesWholeAcrossReads_data();
     void shouldMakeLinesWholeAcrossReads();
     void shouldPlotANumberSplitAcrossTwoReads();
+    void shouldTimeTheLinesOfOneReadOverTheTimeSinceTheLast_data();
+    void shouldTimeTheLinesOfOneReadOverTheTimeSinceTheLast();
     void shouldDropAnEndlessLineAndGoOnAfterIt();
 };
 
@@ -191,6 +193,47 @@ void TestPlotParse::shouldPlotANumberSplitAcrossTwoReads()
     // Each row keeps the time of the read that completed its line.
     QCOMPARE(samples.times().at(0), 2.0);
     QCOMPARE(samples.times().at(1), 3.0);
+}
+
+void TestPlotParse::shouldTimeTheLinesOfOneReadOverTheTimeSinceTheLast_data()
+{
+    QTest::addColumn<QString>("before"); // an earlier read, at 0 ms
+    QTest::addColumn<QString>("read");   // the read after it, between 100 and 160 ms
+    QTest::addColumn<QList<double>>("times");
+    QTest::newRow("three lines") << ""
+                                 << "1\n2\n3\n"
+                                 << QList<double>{120, 140, 160};
+    QTest::newRow("CR LF ends one line") << ""
+                                         << "1\r\n2\r\n"
+                                         << QList<double>{130, 160};
+    QTest::newRow("one line, at the read") << ""
+                                           << "7\n"
+                                           << QList<double>{160};
+    QTest::newRow("a line begun in the read before") << "1"
+                                                     << "5\n2\n"
+                                                     << QList<double>{130, 160};
+    QTest::newRow("the LF of a CR the read before ended") << "1\r"
+                                                          << "\n2\n"
+                                                          << QList<double>{0, 160};
+    QTest::newRow("a line without a number takes its share") << ""
+                                                             << "boot\n1\n2\n"
+                                                             << QList<double>{140, 160};
+    QTest::newRow("no end yet") << ""
+                                << "1\n2" << QList<double>{160};
+}
+
+void TestPlotParse::shouldTimeTheLinesOfOneReadOverTheTimeSinceTheLast()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, read);
+    QFETCH(QList<double>, times);
+    PlotFeed feed;
+    (void)feed.addText(before, 0, 0);
+    (void)feed.addText(read, 100, 160);
+    QList<double> found;
+    for (qsizetype row = 0; row < feed.samples().rowCount(); ++row)
+        found.append(feed.samples().times().at(row));
+    QCOMPARE(found, times);
 }
 
 void TestPlotParse::shouldDropAnEndlessLineAndGoOnAfterIt()
