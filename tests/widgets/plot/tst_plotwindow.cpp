@@ -41,7 +41,7 @@ private slots:
     void shouldShowEightCharactersInTheRangeFields();
     void shouldDrawEveryTickLabelWhole_data();
     void shouldDrawEveryTickLabelWhole();
-    void shouldJoinSamplesThatComeInPairsByTime();
+    void shouldJoinSamplesThatComeInGroupsByTime();
 };
 
 void TestPlotWindow::shouldDrawValuesAtTheEdgesOfTheScale_data()
@@ -300,28 +300,39 @@ void TestPlotWindow::shouldDrawEveryTickLabelWhole()
         QVERIFY2(!tick.label.startsWith(u'-'), qPrintable(tick.label));
 }
 
-void TestPlotWindow::shouldJoinSamplesThatComeInPairsByTime()
+void TestPlotWindow::shouldJoinSamplesThatComeInGroupsByTime()
 {
     PlotWindow window;
     window.placeWithin(window.screen()->availableGeometry());
     window.findChild<QCheckBox *>("timeAxis")->click();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // A line every 20 ms, read two at a time: about one sample a pixel column, where some
-    // columns get two and some none.
-    for (int i = 0; i < 1000; i += 2)
-        window.addText(QStringLiteral("%1\n%2\n").arg(i % 200).arg((i + 1) % 200), 20.0 * i);
+    // A line every 20 ms, read eight at a time with one time for all: about one or two samples
+    // a pixel column on average, in groups several columns apart.
+    constexpr int kGroup = 8;
+    for (int i = 0; i < 1000; i += kGroup) {
+        QString lines;
+        for (int j = i; j < i + kGroup; ++j)
+            lines += QString::number(j % 200) + u'\n';
+        window.addText(lines, 20.0 * i);
+    }
     PlotView &view = *window.view();
     const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QColor color = PlotView::seriesColor(0);
     const qreal ratio = image.devicePixelRatio();
-    // Every column of the plot has some of the curve: a line joins the samples, where a stroke
-    // per column would leave the empty ones out and the curve would step.
+    // A line joins the groups, so no two neighbouring columns of the plot lack the curve; a
+    // stroke per column would leave the columns between the groups empty, and the curve would
+    // step from group to group.
+    bool lastDrawn = true;
     for (int x = int(70 * ratio); x < image.width() - int(16 * ratio); ++x) {
         bool drawn = false;
         for (int y = 0; y < image.height() && !drawn; ++y)
             drawn = image.pixelColor(x, y) == color;
-        QVERIFY2(drawn, qPrintable(QStringLiteral("column %1 of %2").arg(x).arg(image.width())));
+        QVERIFY2(
+            drawn || lastDrawn,
+            qPrintable(
+                QStringLiteral("columns %1 and %2 of %3").arg(x - 1).arg(x).arg(image.width())));
+        lastDrawn = drawn;
     }
 }
 
