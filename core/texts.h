@@ -42,6 +42,10 @@ inline const QString kInvalidPeriodText =
 // The virtual board, asked for on the command line, did not start.
 inline const QString kBoardFailedText = QStringLiteral("无法启动虚拟开发板");
 
+// Why a save over an existing file could not begin where the folder takes no new file (/proc),
+// whose system reason would say the file does not exist.
+inline const QString kNoNewFileReason = QStringLiteral("所在文件夹不能新建文件，无法替换");
+
 // A port number's tooltip when no device answers to it.
 QString deviceNotFoundTip(const QString &name);
 

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
 
 namespace ostrel {
 
@@ -40,6 +41,8 @@ void PlotControls::openPlot()
         m_window = new PlotWindow(m_form.frameClock(), &m_form);
         m_window->setMessenger(&m_messenger);
         onDisplayModeChanged();
+        if (const QScreen *screen = m_form.screen())
+            m_window->placeWithin(screen->availableGeometry());
     }
     m_window->show();
     m_window->raise();

@@ -3,6 +3,7 @@
 #include "core/files/systemreason.h"
 #include "core/texts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -13,6 +14,18 @@ namespace {
 
 // As many links as the system itself follows before it gives up on a loop.
 constexpr int kMaxLinkHops = 40;
+
+// Why the file beside target that a save writes first could not be made. A folder that takes no
+// new file at all (/proc) makes the system say that no such file exists, about a file the user
+// was just asked to replace: that reason is replaced by the real one.
+QString openFailure(const QSaveFile &file, const QString &target)
+{
+    const QFileInfo info(target);
+    if (info.exists() && info.dir().exists()
+        && file.errorString() == QString::fromLocal8Bit(std::strerror(ENOENT)))
+        return texts::kNoNewFileReason;
+    return fileReason(file.errorString());
+}
 
 } // namespace
 
@@ -67,7 +80,7 @@ bool saveFileWhole(const QString &path, const std::function<bool(QIODevice &, QS
     // Unbuffered, so that each write reaches the system at once and a failure is the call's own,
     // not a later flush's that has lost the reason.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = fileReason(file.errorString());
+        *error = openFailure(file, target);
         return false;
     }
     WholeWriter whole(file);

@@ -30,7 +30,8 @@ qsizetype skipDigits(QStringView text, qsizetype &i)
     return i - start;
 }
 
-bool isNumberSyntax(QStringView text)
+// How long the decimal number that starts `text` is; 0 for none.
+qsizetype decimalLength(QStringView text)
 {
     qsizetype i = 0;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
@@ -41,15 +42,65 @@ bool isNumberSyntax(QStringView text)
         digits += skipDigits(text, i);
     }
     if (digits == 0)
-        return false;
+        return 0;
     if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-            ++i;
-        if (skipDigits(text, i) == 0)
+        qsizetype exponent = i + 1;
+        if (exponent < text.size() && (text[exponent] == u'+' || text[exponent] == u'-'))
+            ++exponent;
+        // "1e" and "1e-" are a number cut short, not 1 with a unit.
+        if (skipDigits(text, exponent) == 0)
+            return 0;
+        i = exponent;
+    }
+    return i;
+}
+
+// A unit after a number: letters, with "%", "°" and "/" among them (50%, 25°C, 9.8m/s). No
+// digits, so "0b101" or "3V3" stay no number rather than a surprising one.
+bool isUnit(QStringView text)
+{
+    if (text.isEmpty() || text.front() == u'/')
+        return false;
+    for (const QChar c : text) {
+        if (!c.isLetter() && c != u'%' && c != u'\u00b0' && c != u'/')
             return false;
     }
-    return i == text.size();
+    return true;
+}
+
+int hexDigit(QChar c)
+{
+    if (isDigit(c))
+        return c.unicode() - u'0';
+    const char16_t lower = c.unicode() | 0x20;
+    return lower >= u'a' && lower <= u'f' ? lower - u'a' + 10 : -1;
+}
+
+bool isHexLiteral(QStringView text)
+{
+    if (text.startsWith(u'-') || text.startsWith(u'+'))
+        text = text.mid(1);
+    return text.startsWith(u"0x", Qt::CaseInsensitive);
+}
+
+// "0x1F", with an optional sign.
+bool parseHex(QStringView text, double *value)
+{
+    constexpr qsizetype kMaxHexDigits = 16;
+    const bool negative = text.startsWith(u'-');
+    if (negative || text.startsWith(u'+'))
+        text = text.mid(1);
+    if (text.size() == 2 || text.size() > 2 + kMaxHexDigits)
+        return false;
+    quint64 parsed = 0;
+    for (const QChar c : text.mid(2)) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return false;
+        parsed = parsed << 4 | quint64(digit);
+    }
+    *value = negative ? -double(parsed) : double(parsed);
+    return true;
 }
 
 // Where a name ends and its value begins: the first '=' or ':', or -1.
@@ -66,20 +117,23 @@ qsizetype nameSign(QStringView token)
 
 bool parsePlotNumber(QStringView text, double *value)
 {
-    if (!isNumberSyntax(text))
+    // "0x" starts hex and nothing else: not a zero with a unit x.
+    if (isHexLiteral(text))
+        return parseHex(text, value);
+    const qsizetype length = decimalLength(text);
+    if (length == 0 || length > kMaxNumberChars
+        || (length < text.size() && !isUnit(text.mid(length))))
         return false;
     // The syntax is checked, so every unit is ASCII: from_chars reads it without a locale and
     // without the allocations and special names QString's conversion goes through.
     char digits[kMaxNumberChars];
-    if (text.size() > kMaxNumberChars)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i)
+    for (qsizetype i = 0; i < length; ++i)
         digits[i] = char(text[i].unicode());
     // from_chars takes no leading '+'.
     const char *begin = digits[0] == '+' ? digits + 1 : digits;
     double parsed = 0;
-    const auto [end, error] = std::from_chars(begin, digits + text.size(), parsed);
-    if (error != std::errc() || end != digits + text.size() || !(std::abs(parsed) <= kMaxMagnitude))
+    const auto [end, error] = std::from_chars(begin, digits + length, parsed);
+    if (error != std::errc() || end != digits + length || !(std::abs(parsed) <= kMaxMagnitude))
         return false;
     *value = parsed;
     return true;
@@ -90,6 +144,7 @@ QList<PlotField> parsePlotLine(QStringView line)
     QList<PlotField> fields;
     fields.reserve(kMaxPlotSeries);
     QString pendingName; // "name:" with its value in the next token
+    int bare = 0;
     qsizetype i = 0;
     while (i < line.size() && fields.size() < kMaxPlotSeries) {
         while (i < line.size() && isSeparator(line[i]))
@@ -110,11 +165,13 @@ QList<PlotField> parsePlotLine(QStringView line)
         if (sign > 0) {
             field.name = token.left(sign).toString();
             number = token.mid(sign + 1);
-        } else if (sign < 0) {
+        } else if (sign < 0 && !pendingName.isEmpty()) {
             field.name = pendingName;
+        } else {
+            field.position = ++bare;
         }
         pendingName.clear();
-        if (sign != 0 && parsePlotNumber(number, &field.value))
+        if (sign != 0 && field.position <= kMaxPlotSeries && parsePlotNumber(number, &field.value))
             fields.append(std::move(field));
     }
     return fields;
@@ -153,6 +210,18 @@ void LineSplitter::feed(QStringView text, const std::function<void(QStringView l
     } else {
         m_partial += rest;
     }
+}
+
+qsizetype LineSplitter::countEnds(QStringView text) const
+{
+    qsizetype ends = 0;
+    bool afterCr = m_afterCr;
+    for (const QChar c : text) {
+        if ((c == u'\n' && !afterCr) || c == u'\r')
+            ++ends;
+        afterCr = c == u'\r';
+    }
+    return ends;
 }
 
 void LineSplitter::clear()

@@ -40,7 +40,9 @@ double SampleColumn::at(qsizetype i) const
 void SampleColumn::append(double value)
 {
     if (m_size % kBlockSamples == 0)
-        m_blocks.push_back(std::make_unique<Block>());
+        m_blocks.push_back(std::make_shared<Block>());
+    else if (m_blocks.back().use_count() > 1)
+        m_blocks.back() = std::make_shared<Block>(*m_blocks.back());
     Block &block = *m_blocks.back();
     const qsizetype offset = m_size % kBlockSamples;
     block.values[size_t(offset)] = value;
@@ -144,15 +146,18 @@ bool PlotSamples::addRow(const QList<PlotField> &fields, double timeMs)
 {
     m_row.assign(size_t(kMaxPlotSeries), std::numeric_limits<double>::quiet_NaN());
     bool any = false;
-    int bare = 0;
+    int place = 0;
     for (const PlotField &field : fields) {
         int series = -1;
         if (!field.name.isEmpty()) {
             series = seriesFor(field.name);
         } else {
-            int &known = m_bareSeries[bare++];
+            place = field.position > 0 ? field.position : place + 1;
+            if (place > kMaxPlotSeries)
+                continue;
+            int &known = m_bareSeries[place - 1];
             if (known < 0)
-                known = seriesFor(QString::number(bare));
+                known = seriesFor(QString::number(place));
             series = known;
         }
         if (series < 0)
@@ -181,10 +186,14 @@ void PlotSamples::clear()
     m_capacityRows = capacity;
 }
 
-qsizetype PlotFeed::addText(QStringView text, double timeMs)
+qsizetype PlotFeed::addText(QStringView text, double fromMs, double toMs)
 {
+    const qsizetype ends = m_lines.countEnds(text);
+    const double step = ends > 1 ? (toMs - fromMs) / double(ends) : 0;
+    qsizetype ended = 0;
     qsizetype added = 0;
     m_lines.feed(text, [&](QStringView line) {
+        const double timeMs = toMs - double(std::max<qsizetype>(ends - ++ended, 0)) * step;
         if (m_samples.addRow(parsePlotLine(line), timeMs))
             ++added;
     });

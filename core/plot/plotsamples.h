@@ -54,7 +54,9 @@ private:
         std::array<ValueRange, kBlockSamples / kPartSamples> parts;
         ValueRange range;
     };
-    std::deque<std::unique_ptr<Block>> m_blocks;
+    // Shared with the copies a save takes, and copied before a write while shared: a copy of a
+    // million samples costs a thousand pointers, and the copy stays as it was.
+    std::deque<std::shared_ptr<Block>> m_blocks;
     qsizetype m_size = 0;
 };
 
@@ -66,7 +68,8 @@ std::vector<ValueRange> decimate(const SampleColumn &column,
 
 // Every sample collected for the plot: one row per line that had a number, with its time of
 // arrival and a value or NaN per series. Beyond the capacity the oldest rows go, and
-// dropped() says how many went.
+// dropped() says how many went. A copy shares the blocks, so it costs what the count of blocks
+// costs, and it can be read on another thread while this one goes on collecting.
 class PlotSamples
 {
 public:
@@ -102,7 +105,7 @@ private:
     qint64 m_dropped = 0;
     qsizetype m_capacityRows = kDefaultCapacityRows;
     std::vector<double> m_row; // scratch, one value per series
-    // The series of the n-th bare number of a line, once known: most lines are bare numbers,
+    // The series of the n-th bare field of a line, once known: most lines are bare numbers,
     // and naming them for every line would cost more than the rest of the line.
     static_assert(kMaxPlotSeries == 8);
     int m_bareSeries[kMaxPlotSeries] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -113,7 +116,12 @@ class PlotFeed
 {
 public:
     // Returns how many rows the text added.
-    qsizetype addText(QStringView text, double timeMs);
+    qsizetype addText(QStringView text, double timeMs) { return addText(text, timeMs, timeMs); }
+    // Text that came in one read, after the one at fromMs: the lines it ends are timed evenly
+    // over the time between, the last at toMs, as they came over the line. A read brings several
+    // lines when the port gathers or the window was busy, and one time for all of them would
+    // draw them as a vertical step.
+    qsizetype addText(QStringView text, double fromMs, double toMs);
     void clear();
 
     PlotSamples &samples() { return m_samples; }

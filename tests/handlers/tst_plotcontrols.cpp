@@ -1,7 +1,7 @@
 #include "terminalfixture.h"
 
-#include "core/port/comm1.h"
 #include "core/plot/plotsamples.h"
+#include "core/port/comm1.h"
 #include "core/receivedinput.h"
 #include "handlers/plotcontrols.h"
 #include "widgets/plot/plotview.h"
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -20,13 +21,19 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace ostrel;
 
@@ -115,10 +122,31 @@ struct Plotting : TerminalFixture
             suggested = name;
             return path;
         });
+        // The save runs on a thread of its own: its end is what the caller looks at.
+        QSignalSpy saved(window(), &PlotWindow::saveFinished);
         control<QPushButton>(button).click();
+        if (saved.isEmpty() && !saved.wait(kWaitMs))
+            qWarning("the save did not end");
         return suggested;
     }
 };
+
+bool holdsColor(const QImage &image, const QColor &color)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == color)
+                return true;
+        }
+    }
+    return false;
+}
+
+mode_t typeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
 
 } // namespace
 
@@ -135,6 +163,10 @@ private slots:
     void shouldReportASaveThatFails_data();
     void shouldReportASaveThatFails();
     void shouldSaveAPictureOfTheView();
+    void shouldNotReplaceWhatIsNotARegularFile_data();
+    void shouldNotReplaceWhatIsNotARegularFile();
+    void shouldGiveTheRealReasonWhereNoFileCanBeMade_data();
+    void shouldGiveTheRealReasonWhereNoFileCanBeMade();
     void shouldHideASeriesByItsLegendEntry();
     void shouldScaleToTheFixedBoundsWhenAutoscaleIsOff();
     void shouldZoomPanAndReturnToFollowing();
@@ -204,7 +236,9 @@ void TestPlotControls::shouldPlotTheBoardsSeries()
     }
     // Following, the view ends at the newest sample, a window's width back, and its scale
     // takes in the sine's and the ramp's swings.
-    const double newest = double(samples.rowCount());
+    // Never before the first sample while the window fills.
+    const double newest =
+        std::max(double(samples.rowCount()), double(PlotView::kDefaultWindowSamples));
     QCOMPARE(p.view().shownSpan(), (PlotSpan{newest - PlotView::kDefaultWindowSamples, newest}));
     QVERIFY(p.view().shownValues().start < -99);
     QVERIFY(p.view().shownValues().end > 199);
@@ -220,6 +254,9 @@ void TestPlotControls::shouldHoldTheViewWhilePausedAndGoOnCollecting()
     QCOMPARE(pause.text(), QStringLiteral("暂停"));
     pause.click();
     QVERIFY(p.view().isPaused());
+    // The button shows that it is held down, and what a click does now.
+    QVERIFY(pause.isChecked());
+    QCOMPARE(pause.text(), QStringLiteral("继续"));
     const PlotSpan span = p.view().shownSpan();
     const PlotSpan values = p.view().shownValues();
     const QImage before = p.view().grab().toImage();
@@ -232,7 +269,9 @@ void TestPlotControls::shouldHoldTheViewWhilePausedAndGoOnCollecting()
 
     pause.click();
     QVERIFY(!p.view().isPaused());
-    QCOMPARE(p.view().shownSpan().end, 250.0);
+    QCOMPARE(pause.text(), QStringLiteral("暂停"));
+    // Following again: the newest is in view, in a window that starts at the first sample.
+    QCOMPARE(p.view().shownSpan().end, std::max(250.0, double(PlotView::kDefaultWindowSamples)));
     QVERIFY(p.view().grab().toImage() != before);
 }
 
@@ -300,14 +339,95 @@ void TestPlotControls::shouldSaveAPictureOfTheView()
     Plotting p;
     QVERIFY(p.start());
     QVERIFY(p.sendNumbers(0, 50));
+    // The legend in place first, so that the view keeps its size while the save runs.
+    QTRY_VERIFY_WITH_TIMEOUT(p.window()->findChild<QToolButton *>("legend2"), kWaitMs);
     QTemporaryDir dir;
     const QString path = dir.filePath("plot.png");
     QVERIFY(p.saveTo("saveImage", path).endsWith(".png"));
     QImage image;
     QVERIFY(image.load(path, "PNG"));
-    QCOMPARE(image.size(), p.view().size() * p.view().devicePixelRatio());
-    QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
-             p.view().grab().toImage().convertToFormat(QImage::Format_RGB32));
+    // The view as it is on screen, and its legend under it.
+    const QImage view = p.view().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.width(), view.width());
+    QVERIFY(image.height() > view.height());
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32).copy(view.rect()), view);
+    const QImage legend =
+        image.copy(0, view.height(), image.width(), image.height() - view.height())
+            .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(holdsColor(legend, PlotView::seriesColor(0)));
+    QVERIFY(holdsColor(legend, PlotView::seriesColor(1)));
+    // A hidden series is neither drawn nor in the legend.
+    p.control<QToolButton>("legend2").click();
+    const QImage shown = p.window()->picture().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(holdsColor(shown.copy(0, view.height(), shown.width(), shown.height() - view.height()),
+                       PlotView::seriesColor(0)));
+    QVERIFY(!holdsColor(shown.copy(0, view.height(), shown.width(), shown.height() - view.height()),
+                        PlotView::seriesColor(1)));
+}
+
+void TestPlotControls::shouldNotReplaceWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<int>("type");
+    for (const char *button : {"saveCsv", "saveImage"}) {
+        QTest::addRow("%s to a FIFO", button) << QByteArray(button) << int(S_IFIFO);
+        QTest::addRow("%s to a character device", button) << QByteArray(button) << int(S_IFCHR);
+    }
+}
+
+void TestPlotControls::shouldNotReplaceWhatIsNotARegularFile()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(int, type);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("node");
+    const QByteArray native = QFile::encodeName(path);
+    // A copy of the null device, as a save by root would have replaced it.
+    const int made = type == S_IFIFO ? ::mkfifo(native.constData(), 0600)
+                                     : ::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3));
+    if (made != 0)
+        QSKIP(qPrintable(QStringLiteral("no node here: ") + std::strerror(errno)));
+    Plotting p;
+    QVERIFY(p.start());
+    QVERIFY(p.sendNumbers(0, 3));
+    (void)p.saveTo(button.constData(), path);
+    QTRY_COMPARE_WITH_TIMEOUT(p.messages.messages.size(), 1, kWaitMs);
+    QCOMPARE(p.messages.messages.at(0).text, QStringLiteral("保存失败"));
+    const QString detail = p.messages.messages.at(0).informativeText;
+    QVERIFY2(detail.contains(QStringLiteral("不是普通文件")), qPrintable(detail));
+    QCOMPARE(int(typeOf(path)), type);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"node"});
+}
+
+void TestPlotControls::shouldGiveTheRealReasonWhereNoFileCanBeMade_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("CSV") << QByteArray("saveCsv");
+    QTest::newRow("picture") << QByteArray("saveImage");
+}
+
+void TestPlotControls::shouldGiveTheRealReasonWhereNoFileCanBeMade()
+{
+    QFETCH(QByteArray, button);
+    // A file that exists, so the file dialog would ask whether to replace it, in a folder that
+    // takes no new file.
+    const QString path = QStringLiteral("/proc/version");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("no /proc/version here");
+    const QByteArray before = file.readAll();
+    Plotting p;
+    QVERIFY(p.start());
+    QVERIFY(p.sendNumbers(0, 3));
+    (void)p.saveTo(button.constData(), path);
+    QTRY_COMPARE_WITH_TIMEOUT(p.messages.messages.size(), 1, kWaitMs);
+    const QString detail = p.messages.messages.at(0).informativeText;
+    QVERIFY2(!detail.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(detail));
+    QVERIFY2(detail.contains(QStringLiteral("所在文件夹不能新建文件")), qPrintable(detail));
+    QFile again(path);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), before);
 }
 
 void TestPlotControls::shouldHideASeriesByItsLegendEntry()
@@ -384,7 +504,7 @@ void TestPlotControls::shouldZoomPanAndReturnToFollowing()
 
     QTest::mouseDClick(&view, Qt::LeftButton, {}, at.toPoint());
     QVERIFY(view.isFollowing());
-    QCOMPARE(view.shownSpan(), (PlotSpan{410.0 - PlotView::kDefaultWindowSamples, 410}));
+    QCOMPARE(view.shownSpan(), (PlotSpan{0, double(PlotView::kDefaultWindowSamples)}));
 }
 
 void TestPlotControls::shouldFollowTheLastSamplesByIndexOrTime()

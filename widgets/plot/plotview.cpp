@@ -18,27 +18,8 @@ namespace {
 constexpr int kLeftMarginPx = 64;
 constexpr int kBottomMarginPx = 22;
 constexpr int kOuterMarginPx = 8;
-constexpr int kTargetTicks = 6;
-constexpr int kMaxTicks = 50;
-// Zooming out stops where the arithmetic of a span would lose whole samples.
-constexpr double kMaxSpan = 1e12;
-// Zooming in stops where a view still shows a line.
-constexpr double kMinSpanSamples = 4;
-constexpr double kMinSpanMs = 5;
-constexpr double kTimeEpsilonMs = 0.001;
-
-// A round step (1, 2 or 5 times a power of ten) that cuts `width` into about `ticks` pieces.
-double tickStep(double width, int ticks)
-{
-    const double raw = width / ticks;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double factor : {1.0, 2.0, 5.0}) {
-        if (power * factor >= raw)
-            return power * factor;
-    }
-    return power * 10;
-}
-
+// Below this many samples a pixel column, strokes per column would look stair-stepped.
+constexpr qsizetype kLeastSamplesPerStroke = 4;
 // A pixel coordinate as a whole number, also for a value far off the view or not a number,
 // which would otherwise make no int at all.
 int toPixel(double position)
@@ -64,6 +45,7 @@ double toPixelY(double y, const QRect &area, PlotSpan ys)
 PlotView::PlotView(const PlotSamples &samples, QWidget *parent)
     : QWidget(parent)
     , m_samples(samples)
+    , m_viewport(samples)
 {
     setObjectName(QStringLiteral("plotView"));
     setMinimumSize(320, 180);
@@ -82,137 +64,60 @@ QColor PlotView::seriesColor(int series)
 
 void PlotView::setWindowSamples(qint64 samples)
 {
-    m_windowSamples = std::clamp<qint64>(samples, 1, kMaxWindowSamples);
-    follow();
+    m_viewport.setWindowSamples(samples);
+    moved();
 }
 
 void PlotView::setTimeAxis(bool byTime)
 {
-    if (m_timeAxis == byTime)
+    const bool wasFollowing = m_viewport.isFollowing();
+    if (!m_viewport.setTimeAxis(byTime))
         return;
-    m_timeAxis = byTime;
-    // A span in one unit means nothing in the other.
-    if (!m_following)
-        follow();
+    if (!wasFollowing)
+        moved();
     update();
 }
 
 void PlotView::setFixedRange(double min, double max)
 {
-    m_fixedValues = {min, max};
+    m_viewport.setFixedRange(min, max);
     update();
 }
 
 void PlotView::setAutoScale(bool on)
 {
-    m_autoScale = on;
+    m_viewport.setAutoScale(on);
     update();
 }
 
 void PlotView::setSeriesHidden(int series, bool hidden)
 {
-    if (hidden)
-        m_hidden |= 1U << series;
-    else
-        m_hidden &= ~(1U << series);
+    m_viewport.setSeriesHidden(series, hidden);
     update();
 }
 
 void PlotView::setPaused(bool paused)
 {
-    if (paused == m_paused)
-        return;
-    // Paused, the view keeps the span it had; going on, it follows the newest again.
-    m_span = shownSpan();
-    m_frozenEnd = m_samples.firstIndex() + m_samples.rowCount();
-    m_paused = paused;
-    m_following = !paused || m_following;
-    update();
+    if (m_viewport.setPaused(paused))
+        update();
 }
 
 void PlotView::follow()
 {
-    m_following = true;
-    // Paused, the view jumps to the newest and stays there.
-    if (m_paused) {
-        m_frozenEnd = m_samples.firstIndex() + m_samples.rowCount();
-        m_span = followedSpan();
-    }
+    m_viewport.follow();
+    moved();
+}
+
+void PlotView::moved()
+{
     update();
     emit viewMoved();
 }
 
 void PlotView::samplesArrived()
 {
-    if (!m_paused)
+    if (!m_viewport.isPaused())
         update();
-}
-
-PlotSpan PlotView::shownSpan() const
-{
-    return m_following && !m_paused ? followedSpan() : m_span;
-}
-
-PlotSpan PlotView::followedSpan() const
-{
-    const qsizetype rows = m_samples.rowCount();
-    if (!m_timeAxis) {
-        const double last = double(m_samples.firstIndex() + rows);
-        return {last - double(m_windowSamples), last};
-    }
-    if (rows == 0)
-        return {0, 1000};
-    const qsizetype first = std::max<qsizetype>(0, rows - m_windowSamples);
-    const double start = m_samples.times().at(first);
-    // Just past the newest, so that it is inside the span.
-    const double end = m_samples.times().at(rows - 1) + kTimeEpsilonMs;
-    return {start, std::max(end, start + kMinSpanMs)};
-}
-
-qsizetype PlotView::rowLimit() const
-{
-    if (!m_paused)
-        return m_samples.rowCount();
-    return qsizetype(
-        std::clamp<qint64>(m_frozenEnd - m_samples.firstIndex(), 0, m_samples.rowCount()));
-}
-
-qsizetype PlotView::rowAt(double x) const
-{
-    if (m_timeAxis)
-        return std::min(m_samples.times().lowerBound(x), rowLimit());
-    const double row = std::ceil(x) - double(m_samples.firstIndex());
-    return qsizetype(std::clamp(row, 0.0, double(rowLimit())));
-}
-
-double PlotView::xOfRow(qsizetype row) const
-{
-    return m_timeAxis ? m_samples.times().at(row) : double(m_samples.firstIndex() + row);
-}
-
-ValueRange PlotView::visibleRange(qsizetype firstRow, qsizetype lastRow) const
-{
-    ValueRange range;
-    for (int s = 0; s < m_samples.seriesCount(); ++s) {
-        if (!isSeriesHidden(s))
-            range.include(m_samples.series(s).range(firstRow, lastRow));
-    }
-    return range;
-}
-
-PlotSpan PlotView::shownValues() const
-{
-    if (!m_autoScale && m_fixedValues.width() > 0)
-        return m_fixedValues;
-    const PlotSpan xs = shownSpan();
-    const ValueRange range = visibleRange(rowAt(xs.start), rowAt(xs.end));
-    if (range.isEmpty())
-        return {0, 1};
-    const double flat = std::max(std::abs(range.max), 1.0) * 0.05;
-    if (range.max - range.min <= 0)
-        return {range.min - flat, range.max + flat};
-    const double margin = (range.max - range.min) * 0.05;
-    return {range.min - margin, range.max + margin};
 }
 
 QRect PlotView::plotArea() const
@@ -232,7 +137,7 @@ void PlotView::paintEvent(QPaintEvent *)
     drawGrid(painter, area, xs, ys);
     std::vector<qsizetype> columns(size_t(area.width()) + 1);
     for (size_t c = 0; c < columns.size(); ++c)
-        columns[c] = rowAt(xs.start + xs.width() * double(c) / double(area.width()));
+        columns[c] = m_viewport.rowAt(xs.start + xs.width() * double(c) / double(area.width()));
     // Where a column holds many parts of a block, its inner edges go to the parts' edges: the
     // column then reads the parts' ranges only, never single samples, at a shift of under a
     // part that no one can see. The outer edges stay, so the newest sample is always drawn.
@@ -242,22 +147,23 @@ void PlotView::paintEvent(QPaintEvent *)
             columns[c] -= columns[c] % part;
     }
     painter.setClipRect(area.adjusted(0, 0, 1, 1));
-    // Strokes per column where every column has a sample; with fewer samples than columns, a
-    // line through them keeps them joined.
-    const bool perColumn = columns.back() - columns.front() > qsizetype(columns.size());
+    // Strokes per column where every column has several samples; with fewer, a line through
+    // them keeps them joined, where strokes would step from column to column.
+    const bool perColumn =
+        columns.back() - columns.front() > kLeastSamplesPerStroke * qsizetype(columns.size());
     if (perColumn) {
         if (m_strokes.size() != area.size() + QSize(1, 1))
             m_strokes = QImage(area.size() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
         m_strokes.fill(Qt::transparent);
     }
     for (int s = 0; s < m_samples.seriesCount(); ++s) {
-        if (isSeriesHidden(s))
+        if (m_viewport.isSeriesHidden(s))
             continue;
         if (perColumn)
             strokeColumns(m_strokes, s, ys, columns);
         else
             drawEverySample(painter, s, area, xs, ys, std::max<qsizetype>(columns.front() - 1, 0),
-                            std::min(columns.back() + 1, rowLimit()));
+                            std::min(columns.back() + 1, m_viewport.rowLimit()));
     }
     if (perColumn)
         painter.drawImage(area.topLeft(), m_strokes);
@@ -266,36 +172,49 @@ void PlotView::paintEvent(QPaintEvent *)
 void PlotView::drawGrid(QPainter &painter, const QRect &area, PlotSpan xs, PlotSpan ys) const
 {
     const QFontMetrics metrics(font());
-    painter.setPen(QColor(0xe4, 0xe4, 0xe4));
-    const double yStep = tickStep(ys.width(), kTargetTicks);
-    const double firstY = std::ceil(ys.start / yStep) * yStep;
-    // Counted, not summed: a step below the values' precision would never reach the end.
-    for (int i = 0; i < kMaxTicks && firstY + i * yStep <= ys.end; ++i) {
-        const double y = firstY + i * yStep;
-        const int py = toPixel(toPixelY(y, area, ys));
+    for (const PlotTick &tick : valueTicks(ys)) {
+        const int py = toPixel(toPixelY(tick.value, area, ys));
         painter.setPen(QColor(0xe4, 0xe4, 0xe4));
         painter.drawLine(area.left(), py, area.right(), py);
         painter.setPen(Qt::darkGray);
-        const QString label = QString::number(std::abs(y) < yStep / 2 ? 0.0 : y, 'g', 6);
         painter.drawText(QRect(0, py - metrics.height() / 2, kLeftMarginPx - 4, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, label);
+                         Qt::AlignRight | Qt::AlignVCenter, tick.label);
     }
-    // The time axis is labelled in seconds, the index axis in samples.
-    const double unit = m_timeAxis ? 1000.0 : 1.0;
-    const double xStep = tickStep(xs.width() / unit, kTargetTicks) * unit;
-    const double firstX = std::ceil(xs.start / xStep) * xStep;
-    for (int i = 0; i < kMaxTicks && firstX + i * xStep <= xs.end; ++i) {
-        const double x = firstX + i * xStep;
-        const int px = toPixel(toPixelX(x, area, xs));
+    for (const PlotTick &tick : m_viewport.spanTicks(xs)) {
+        const int px = toPixel(toPixelX(tick.value, area, xs));
         painter.setPen(QColor(0xe4, 0xe4, 0xe4));
         painter.drawLine(px, area.top(), px, area.bottom());
         painter.setPen(Qt::darkGray);
-        const QString label = QString::number(x / unit, 'g', 8) + (m_timeAxis ? " s" : "");
-        painter.drawText(QRect(px - 60, area.bottom() + 2, 120, kBottomMarginPx - 2),
-                         Qt::AlignHCenter | Qt::AlignTop, label);
+        painter.drawText(xLabelRect(metrics, px, tick.label), Qt::AlignHCenter | Qt::AlignTop,
+                         tick.label);
     }
     painter.setPen(Qt::gray);
     painter.drawRect(area);
+}
+
+QRect PlotView::xLabelRect(const QFontMetrics &metrics, int px, const QString &label) const
+{
+    // Centred under its tick, but moved in where that would cut it at an edge of the view.
+    const int width = metrics.horizontalAdvance(label) + 4;
+    QRect rect(px - width / 2, plotArea().bottom() + 2, width, kBottomMarginPx - 2);
+    if (rect.right() > this->rect().right())
+        rect.moveRight(this->rect().right());
+    if (rect.left() < 0)
+        rect.moveLeft(0);
+    return rect;
+}
+
+QList<QRect> PlotView::xLabelRects() const
+{
+    QList<QRect> rects;
+    const QRect area = plotArea();
+    const PlotSpan xs = shownSpan();
+    const QFontMetrics metrics(font());
+    for (const PlotTick &tick : m_viewport.spanTicks(xs)) {
+        const int px = toPixel(toPixelX(tick.value, area, xs));
+        rects.append(xLabelRect(metrics, px, tick.label));
+    }
+    return rects;
 }
 
 void PlotView::strokeColumns(QImage &strokes, int series, PlotSpan ys,
@@ -340,29 +259,12 @@ void PlotView::drawEverySample(QPainter &painter, int series, const QRect &area,
         // A line without this series: only its own values are joined.
         if (std::isnan(value))
             continue;
-        line.append(QPointF(toPixelX(xOfRow(row), area, xs), toPixelY(value, area, ys)));
+        line.append(QPointF(toPixelX(m_viewport.xOfRow(row), area, xs), toPixelY(value, area, ys)));
     }
     if (line.size() == 1)
         painter.drawPoint(line.front());
     else
         painter.drawPolyline(line);
-}
-
-void PlotView::moveTo(PlotSpan span)
-{
-    const double least = m_timeAxis ? kMinSpanMs : kMinSpanSamples;
-    if (!(span.width() <= kMaxSpan)) {
-        const double middle = span.start / 2 + span.end / 2;
-        span = {middle - kMaxSpan / 2, middle + kMaxSpan / 2};
-    }
-    if (span.width() < least) {
-        const double middle = (span.start + span.end) / 2;
-        span = {middle - least / 2, middle + least / 2};
-    }
-    m_span = span;
-    m_following = false;
-    update();
-    emit viewMoved();
 }
 
 void PlotView::wheelEvent(QWheelEvent *event)
@@ -371,11 +273,9 @@ void PlotView::wheelEvent(QWheelEvent *event)
     const double steps = event->angleDelta().y() / 120.0;
     if (steps == 0 || area.width() < 2)
         return;
-    const PlotSpan span = shownSpan();
     const double at = std::clamp((event->position().x() - area.left()) / area.width(), 0.0, 1.0);
-    const double x = span.start + at * span.width();
-    const double width = span.width() * std::pow(0.8, steps);
-    moveTo({x - at * width, x + (1 - at) * width});
+    m_viewport.zoom(at, steps);
+    moved();
     event->accept();
 }
 
@@ -393,8 +293,8 @@ void PlotView::mouseMoveEvent(QMouseEvent *event)
     const int dx = event->position().toPoint().x() - m_dragFrom.x();
     if (!m_dragging || dx == 0)
         return;
-    const double shift = double(dx) / std::max(1, plotArea().width()) * m_dragSpan.width();
-    moveTo({m_dragSpan.start - shift, m_dragSpan.end - shift});
+    m_viewport.pan(m_dragSpan, double(dx) / std::max(1, plotArea().width()));
+    moved();
 }
 
 void PlotView::mouseReleaseEvent(QMouseEvent *)

@@ -4,6 +4,8 @@
 #include "core/files/systemreason.h"
 #include "core/plot/plotcsv.h"
 #include "widgets/frameclock.h"
+#include "widgets/plot/plotpicture.h"
+#include "widgets/plot/plotsaver.h"
 #include "widgets/plot/plotview.h"
 
 #include <QCheckBox>
@@ -11,18 +13,20 @@
 #include <QDir>
 #include <QDoubleValidator>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ostrel {
 namespace {
@@ -50,6 +54,8 @@ PlotWindow::PlotWindow(FrameClock *clock, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     m_opened.start();
     buildControls();
+    m_saver = new PlotSaver(this);
+    connect(m_saver, &PlotSaver::finished, this, &PlotWindow::onSaved);
     connect(m_clock, &FrameClock::frame, this, &PlotWindow::onFrame);
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(kStatusPeriodMs);
@@ -58,14 +64,13 @@ PlotWindow::PlotWindow(FrameClock *clock, QWidget *parent)
             updateStatus();
         m_statusDue = false;
     });
-    resize(900, 520);
+    resize(kPreferredWidth, kPreferredHeight);
     updateStatus();
 }
 
-QHBoxLayout *PlotWindow::buildToolRow()
+QLayout *PlotWindow::buildToolRows()
 {
-    auto *row = new QHBoxLayout;
-    m_pause = new QPushButton(QStringLiteral("暂停"));
+    m_pause = new QPushButton(kPauseCaption);
     m_pause->setObjectName(QStringLiteral("pause"));
     m_pause->setCheckable(true);
     m_timeAxis = new QCheckBox(QStringLiteral("按到达时间"));
@@ -75,6 +80,30 @@ QHBoxLayout *PlotWindow::buildToolRow()
     m_window->setRange(10, int(PlotView::kMaxWindowSamples));
     m_window->setValue(int(PlotView::kDefaultWindowSamples));
     m_window->setGroupSeparatorShown(true);
+    m_saveCsv = new QPushButton(QStringLiteral("保存为 CSV…"));
+    m_saveCsv->setObjectName(QStringLiteral("saveCsv"));
+    m_saveImage = new QPushButton(QStringLiteral("保存为图片…"));
+    m_saveImage->setObjectName(QStringLiteral("saveImage"));
+    // Two rows, so that the window fits in 80 % of a small or highly scaled screen.
+    auto *rows = new QVBoxLayout;
+    auto *view = new QHBoxLayout;
+    view->addWidget(m_pause);
+    view->addWidget(m_timeAxis);
+    view->addWidget(new QLabel(QStringLiteral("显示最近")));
+    view->addWidget(m_window);
+    view->addWidget(new QLabel(QStringLiteral("个样本")));
+    view->addStretch();
+    view->addWidget(m_saveCsv);
+    view->addWidget(m_saveImage);
+    rows->addLayout(view);
+    rows->addLayout(buildScaleRow());
+    connect(m_saveCsv, &QPushButton::clicked, this, &PlotWindow::saveCsv);
+    connect(m_saveImage, &QPushButton::clicked, this, &PlotWindow::saveImage);
+    return rows;
+}
+
+QHBoxLayout *PlotWindow::buildScaleRow()
+{
     m_autoScale = new QCheckBox(QStringLiteral("自动缩放"));
     m_autoScale->setObjectName(QStringLiteral("autoScale"));
     m_autoScale->setChecked(true);
@@ -82,41 +111,32 @@ QHBoxLayout *PlotWindow::buildToolRow()
     m_yMin->setObjectName(QStringLiteral("yMin"));
     m_yMax = new QLineEdit;
     m_yMax->setObjectName(QStringLiteral("yMax"));
-    for (QLineEdit *edit : {m_yMin, m_yMax}) {
-        edit->setValidator(new QDoubleValidator(edit));
-        edit->setMaximumWidth(80);
-        edit->setEnabled(false);
-    }
-    auto *saveCsv = new QPushButton(QStringLiteral("保存为 CSV…"));
-    saveCsv->setObjectName(QStringLiteral("saveCsv"));
-    auto *saveImage = new QPushButton(QStringLiteral("保存为图片…"));
-    saveImage->setObjectName(QStringLiteral("saveImage"));
-    row->addWidget(m_pause);
-    row->addWidget(m_timeAxis);
-    row->addWidget(new QLabel(QStringLiteral("显示最近")));
-    row->addWidget(m_window);
-    row->addWidget(new QLabel(QStringLiteral("个样本")));
+    auto *row = new QHBoxLayout;
     row->addWidget(m_autoScale);
     row->addWidget(new QLabel(QStringLiteral("Y 最小")));
     row->addWidget(m_yMin);
     row->addWidget(new QLabel(QStringLiteral("Y 最大")));
     row->addWidget(m_yMax);
     row->addStretch();
-    row->addWidget(saveCsv);
-    row->addWidget(saveImage);
-    connect(saveCsv, &QPushButton::clicked, this, &PlotWindow::saveCsv);
-    connect(saveImage, &QPushButton::clicked, this, &PlotWindow::saveImage);
+    for (QLineEdit *edit : {m_yMin, m_yMax}) {
+        edit->setValidator(new QDoubleValidator(edit));
+        // Wide enough for kRangeFieldChars digits in the font as it is, at every scale.
+        edit->setFixedWidth(
+            edit->minimumSizeHint().width()
+            + edit->fontMetrics().horizontalAdvance(QString(kRangeFieldChars, u'0')));
+        edit->setEnabled(false);
+    }
     return row;
 }
 
 void PlotWindow::buildControls()
 {
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(buildToolRow());
+    layout->addLayout(buildToolRows());
     m_view = new PlotView(m_feed.samples());
     layout->addWidget(m_view, 1);
     auto *bottom = new QHBoxLayout;
-    m_legend = new QHBoxLayout;
+    m_legend = new QGridLayout;
     bottom->addLayout(m_legend);
     bottom->addStretch();
     m_status = new QLabel;
@@ -124,7 +144,11 @@ void PlotWindow::buildControls()
     bottom->addWidget(m_status);
     layout->addLayout(bottom);
 
-    connect(m_pause, &QPushButton::toggled, m_view, &PlotView::setPaused);
+    connect(m_pause, &QPushButton::toggled, m_view, [this](bool paused) {
+        // The caption says what a click does: go on while paused.
+        m_pause->setText(paused ? kResumeCaption : kPauseCaption);
+        m_view->setPaused(paused);
+    });
     connect(m_timeAxis, &QCheckBox::toggled, m_view, &PlotView::setTimeAxis);
     connect(m_window, &QSpinBox::valueChanged, m_view, &PlotView::setWindowSamples);
     connect(m_autoScale, &QCheckBox::toggled, this, [this](bool on) {
@@ -142,6 +166,21 @@ void PlotWindow::buildControls()
     connect(m_yMin, &QLineEdit::editingFinished, this, &PlotWindow::applyFixedRange);
     connect(m_yMax, &QLineEdit::editingFinished, this, &PlotWindow::applyFixedRange);
     connect(m_view, &PlotView::viewMoved, this, &PlotWindow::updateStatus);
+}
+
+QRect PlotWindow::placement(const QRect &available, const QSize &preferred, const QSize &least)
+{
+    const QSize most(available.width() * kMostScreenPercent / 100,
+                     available.height() * kMostScreenPercent / 100);
+    const QSize size = preferred.boundedTo(most).expandedTo(least).boundedTo(available.size());
+    QRect placed(QPoint(), size);
+    placed.moveCenter(available.center());
+    return placed;
+}
+
+void PlotWindow::placeWithin(const QRect &available)
+{
+    setGeometry(placement(available, QSize(kPreferredWidth, kPreferredHeight), minimumSizeHint()));
 }
 
 void PlotWindow::applyFixedRange()
@@ -163,17 +202,28 @@ void PlotWindow::addReceived(const ReceivedInput &input)
     if (input.binary)
         return;
     const double now = elapsedMs();
-    if (!input.ascii.isEmpty())
-        addText(QString::fromLatin1(input.ascii), now);
-    if (!input.text.isEmpty())
-        addText(input.text, now);
+    // The lines of one read came over the time since the last, up to a bound: a board quiet
+    // for a minute sends its next lines all at once.
+    const double since = std::max(m_lastReadMs, now - kMostSpreadMs);
+    m_lastReadMs = now;
+    if (input.text.isEmpty())
+        addRead(QString::fromLatin1(input.ascii), since, now);
+    else if (input.ascii.isEmpty())
+        addRead(input.text, since, now);
+    else
+        addRead(QString::fromLatin1(input.ascii) + input.text, since, now);
 }
 
 void PlotWindow::addText(QStringView text, double timeMs)
 {
+    addRead(text, timeMs, timeMs);
+}
+
+void PlotWindow::addRead(QStringView text, double fromMs, double toMs)
+{
     if (m_needsText)
         return;
-    if (m_feed.addText(text, timeMs) == 0)
+    if (m_feed.addText(text, fromMs, toMs) == 0)
         return;
     m_arrived = true;
     m_clock->request(FrameClock::kArrivalFrameMs);
@@ -209,18 +259,22 @@ void PlotWindow::addLegendEntries()
     const PlotSamples &samples = m_feed.samples();
     while (m_legendEntries.size() < samples.seriesCount()) {
         const int series = int(m_legendEntries.size());
+        const QString name = samples.seriesName(series);
         auto *entry = new QToolButton;
         entry->setObjectName(QStringLiteral("legend%1").arg(series + 1));
-        entry->setText(samples.seriesName(series));
+        // A long name would widen the window beyond the screen; the tooltip has it whole.
+        entry->setText(name.size() > kLegendNameChars ? name.left(kLegendNameChars - 1) + u'…'
+                                                      : name);
         entry->setIcon(swatch(PlotView::seriesColor(series)));
         entry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         entry->setCheckable(true);
         entry->setChecked(true);
         entry->setAutoRaise(true);
-        entry->setToolTip(QStringLiteral("单击隐藏或显示这条曲线"));
+        entry->setToolTip((name.size() > kLegendNameChars ? name + u'\n' : QString())
+                          + QStringLiteral("单击隐藏或显示这条曲线"));
         connect(entry, &QToolButton::toggled, m_view,
                 [this, series](bool shown) { m_view->setSeriesHidden(series, !shown); });
-        m_legend->addWidget(entry);
+        m_legend->addWidget(entry, series / kLegendColumns, series % kLegendColumns);
         m_legendEntries.append(entry);
     }
 }
@@ -260,36 +314,67 @@ void PlotWindow::reportSaveFailure(const QString &path, const QString &reason)
     }
 }
 
+QImage PlotWindow::picture() const
+{
+    QList<LegendEntry> entries;
+    const PlotSamples &samples = m_feed.samples();
+    for (int s = 0; s < samples.seriesCount(); ++s) {
+        if (!m_view->isSeriesHidden(s))
+            entries.append({samples.seriesName(s), PlotView::seriesColor(s)});
+    }
+    return withLegend(m_view->grab().toImage(), entries, font());
+}
+
+bool PlotWindow::isSaving() const
+{
+    return m_saver->isSaving();
+}
+
 void PlotWindow::saveCsv()
 {
+    if (isSaving())
+        return;
     const QString path = askSavePath(stamped(QStringLiteral("波形-%1.csv")),
                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
-    if (path.isEmpty())
+    // The question runs an event loop, in which another save may have begun.
+    if (path.isEmpty() || isSaving())
         return;
-    QSaveFile file(path);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reportSaveFailure(path, file.errorString());
-        return;
-    }
-    if (!writePlotCsv(m_feed.samples(), file, &error) || !file.commit())
-        reportSaveFailure(path, error.isEmpty() ? file.errorString() : error);
+    // A copy shares the samples' blocks: it costs what their count costs, not the rows.
+    const PlotSamples samples = m_feed.samples();
+    (void)m_saver->save(path, [samples](QIODevice &file, QString *reason) {
+        return writePlotCsv(samples, file, reason);
+    });
+    m_saveCsv->setEnabled(false);
+    m_saveImage->setEnabled(false);
 }
 
 void PlotWindow::saveImage()
 {
+    if (isSaving())
+        return;
     const QString path = askSavePath(stamped(QStringLiteral("波形-%1.png")),
                                      QStringLiteral("PNG 图片 (*.png);;所有文件 (*)"));
-    if (path.isEmpty())
+    if (path.isEmpty() || isSaving())
         return;
-    QSaveFile file(path);
-    const QPixmap image = m_view->grab();
-    if (!file.open(QIODevice::WriteOnly)) {
-        reportSaveFailure(path, file.errorString());
-        return;
-    }
-    if (!image.save(&file, "PNG") || !file.commit())
-        reportSaveFailure(path, file.errorString());
+    // Drawn here, where widgets draw; only the encoding and the writing go to the thread.
+    const QImage image = picture();
+    (void)m_saver->save(path, [image](QIODevice &file, QString *reason) {
+        if (image.save(&file, "PNG"))
+            return true;
+        *reason = file.errorString();
+        return false;
+    });
+    m_saveCsv->setEnabled(false);
+    m_saveImage->setEnabled(false);
+}
+
+void PlotWindow::onSaved(bool ok, const QString &path, const QString &reason)
+{
+    m_saveCsv->setEnabled(true);
+    m_saveImage->setEnabled(true);
+    if (!ok)
+        reportSaveFailure(path, reason);
+    emit saveFinished(ok);
 }
 
 } // namespace ostrel

@@ -18,6 +18,7 @@ private slots:
     void shouldDecimateAsTheBruteForceDoes();
     void shouldDropTheOldestBeyondTheCapacity();
     void shouldKeepEightSeriesAndPadLateOnes();
+    void shouldKeepACopyAsItWasWhileCollectingGoesOn();
 };
 
 namespace {
@@ -123,6 +124,36 @@ void TestPlotSamples::shouldKeepEightSeriesAndPadLateOnes()
     QCOMPARE(samples.series(7).at(6), 4.0);
     for (int s = 0; s < samples.seriesCount(); ++s)
         QCOMPARE(samples.series(s).size(), samples.rowCount());
+}
+
+void TestPlotSamples::shouldKeepACopyAsItWasWhileCollectingGoesOn()
+{
+    PlotSamples samples;
+    samples.setCapacityRows(4 * SampleColumn::kBlockSamples);
+    // Ends inside a block, so the copy shares the block that collecting goes on writing.
+    const qsizetype kept = 3 * SampleColumn::kBlockSamples + 100;
+    for (qsizetype i = 0; i < kept; ++i)
+        QVERIFY(samples.addRow({{QString(), double(i)}}, double(i)));
+    const PlotSamples copy = samples;
+    for (qsizetype i = kept; i < 2 * kept; ++i)
+        QVERIFY(samples.addRow({{QString(), -double(i)}, {"late", 1}}, double(i)));
+    QCOMPARE(copy.rowCount(), kept);
+    QCOMPARE(copy.seriesCount(), 1);
+    QCOMPARE(copy.dropped(), 0);
+    for (qsizetype i = 0; i < kept; ++i) {
+        QCOMPARE(copy.series(0).at(i), double(i));
+        QCOMPARE(copy.times().at(i), double(i));
+    }
+    QCOMPARE(copy.series(0).range(0, kept).max, double(kept - 1));
+    QCOMPARE(copy.series(0).range(0, kept).min, 0.0);
+    // And the original has gone on as if there were no copy.
+    QVERIFY(samples.dropped() > 0);
+    QCOMPARE(samples.seriesCount(), 2);
+    QCOMPARE(samples.firstIndex() + samples.rowCount(), 2 * kept);
+    const qsizetype last = samples.rowCount() - 1;
+    QCOMPARE(samples.series(0).at(last), -double(2 * kept - 1));
+    QCOMPARE(samples.series(0).at(kept - samples.firstIndex()), -double(kept));
+    QCOMPARE(samples.series(0).at(kept - 1 - samples.firstIndex()), double(kept - 1));
 }
 
 QTEST_GUILESS_MAIN(TestPlotSamples)
