@@ -26,6 +26,19 @@ constexpr qint64 kHistoryBytes = 384 * kMiB;
 // Generous: the allocator and the test's own data keep some.
 constexpr qint64 kRssMarginKiB = 64 * 1024;
 constexpr int kWaitMs = 20000;
+// AddressSanitizer keeps what is freed in a quarantine of its own, so what the process holds
+// then says nothing of what the store gave back.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentShowsFrees = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentShowsFrees = false;
+#else
+constexpr bool kResidentShowsFrees = true;
+#endif
+#else
+constexpr bool kResidentShowsFrees = true;
+#endif
 
 // What the process holds in memory, in KiB; 0 where the system doesn't tell.
 qint64 residentKiB()
@@ -85,7 +98,7 @@ void TestReceiveClear::shouldGiveTheMemoryBackOnAClear()
         // It goes on as a new history.
         store.appendLatin1("after\n");
         QCOMPARE(store.text(), u"after\n"_qs);
-        if (empty > 0) {
+        if (kResidentShowsFrees && empty > 0) {
             QTRY_VERIFY2_WITH_TIMEOUT(residentKiB() < empty + kRssMarginKiB,
                                       qPrintable(QStringLiteral("%1 MiB resident, %2 MiB empty")
                                                      .arg(residentKiB() / 1024)
