@@ -17,7 +17,7 @@
 namespace ostrel::board {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kRetryIntervalMs = 100;
 constexpr auto kClockPeriod = std::chrono::seconds(1);
@@ -95,22 +95,12 @@ bool VirtualBoard::run(const volatile std::sig_atomic_t &stop, const sigset_t &w
     // Sent at once: the pty keeps it until someone opens the device and reads, so the terminal
     // program sees it on its first open however late that comes.
     queueReply(kGreeting);
-    auto nextTick = Clock::now() + kClockPeriod;
+    auto nextTick = SteadyClock::now() + kClockPeriod;
     int timeCodesSeen = 0;
-    m_nextWave = Clock::now();
+    m_nextWave = SteadyClock::now();
 
     while (!stop) {
-        int timeoutMs = kRetryIntervalMs;
-        if (m_options.clock) {
-            const auto untilTick =
-                std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now()).count();
-            timeoutMs = int(std::clamp<long long>(untilTick, 0, kRetryIntervalMs));
-        }
-        if (m_options.waveRate > 0) {
-            const auto untilWave =
-                std::chrono::ceil<std::chrono::milliseconds>(m_nextWave - Clock::now()).count();
-            timeoutMs = int(std::clamp<long long>(untilWave, 0, timeoutMs));
-        }
+        const int timeoutMs = pollTimeoutMs(nextTick);
         pollfd master{m_master, POLLIN, 0};
         const bool floodDue = m_options.flood != FloodMode::Off;
         if (!m_reply.isEmpty() || floodDue)
@@ -136,25 +126,47 @@ bool VirtualBoard::run(const volatile std::sig_atomic_t &stop, const sigset_t &w
             ::ppoll(nullptr, 0, &pause, &waitMask);
         }
 
-        if (m_protocol.timeCodesAccepted() != timeCodesSeen) {
-            // The second starts when the clock is set, so the next line is exactly one second
-            // after the time code.
-            timeCodesSeen = m_protocol.timeCodesAccepted();
-            nextTick = Clock::now() + kClockPeriod;
-        }
-        if (m_options.clock && Clock::now() >= nextTick) {
-            // After a stall (e.g. a suspended machine) the clock jumps rather than racing to
-            // catch up with a burst of lines.
-            while (nextTick <= Clock::now()) {
-                m_protocol.clock().advanceSeconds(1);
-                nextTick += kClockPeriod;
-            }
-            sendClockLine();
-        }
-        if (m_options.waveRate > 0 && Clock::now() >= m_nextWave)
-            sendWaveLines();
+        runTimers(nextTick, timeCodesSeen);
     }
     return true;
+}
+
+// Until the next clock line or wave line falls due, polling at least every retry interval.
+int VirtualBoard::pollTimeoutMs(SteadyClock::time_point nextTick) const
+{
+    int timeoutMs = kRetryIntervalMs;
+    if (m_options.clock) {
+        const auto untilTick =
+            std::chrono::ceil<std::chrono::milliseconds>(nextTick - SteadyClock::now()).count();
+        timeoutMs = int(std::clamp<long long>(untilTick, 0, kRetryIntervalMs));
+    }
+    if (m_options.waveRate > 0) {
+        const auto untilWave =
+            std::chrono::ceil<std::chrono::milliseconds>(m_nextWave - SteadyClock::now()).count();
+        timeoutMs = int(std::clamp<long long>(untilWave, 0, timeoutMs));
+    }
+    return timeoutMs;
+}
+
+void VirtualBoard::runTimers(SteadyClock::time_point &nextTick, int &timeCodesSeen)
+{
+    if (m_protocol.timeCodesAccepted() != timeCodesSeen) {
+        // The second starts when the clock is set, so the next line is exactly one second
+        // after the time code.
+        timeCodesSeen = m_protocol.timeCodesAccepted();
+        nextTick = SteadyClock::now() + kClockPeriod;
+    }
+    if (m_options.clock && SteadyClock::now() >= nextTick) {
+        // After a stall (e.g. a suspended machine) the clock jumps rather than racing to
+        // catch up with a burst of lines.
+        while (nextTick <= SteadyClock::now()) {
+            m_protocol.clock().advanceSeconds(1);
+            nextTick += kClockPeriod;
+        }
+        sendClockLine();
+    }
+    if (m_options.waveRate > 0 && SteadyClock::now() >= m_nextWave)
+        sendWaveLines();
 }
 
 bool VirtualBoard::readInput()
@@ -232,12 +244,12 @@ void VirtualBoard::sendWaveLines()
 {
     const auto period = std::chrono::nanoseconds(1'000'000'000LL / m_options.waveRate);
     int due = 0;
-    while (m_nextWave <= Clock::now() && due < kMaxWaveCatchUpLines) {
+    while (m_nextWave <= SteadyClock::now() && due < kMaxWaveCatchUpLines) {
         m_nextWave += period;
         ++due;
     }
-    if (m_nextWave <= Clock::now())
-        m_nextWave = Clock::now() + period;
+    if (m_nextWave <= SteadyClock::now())
+        m_nextWave = SteadyClock::now() + period;
     // As with the clock, lines nobody reads would come as a stale burst on the next open; but
     // a few in flight to a reader are the normal state at a high rate.
     int waiting = 0;

@@ -47,6 +47,9 @@ private:
     void queueReply(QByteArrayView bytes);
     void sendClockLine();
     void sendWaveLines();
+    int pollTimeoutMs(std::chrono::steady_clock::time_point nextTick) const;
+    // The clock's and the wave's lines that fall due; a time code restarts the clock's second.
+    void runTimers(std::chrono::steady_clock::time_point &nextTick, int &timeCodesSeen);
     bool earlierOutputUnread() const;
 
     BoardOptions m_options;
