@@ -86,8 +86,13 @@ ReceiveBox::ReceiveBox(QWidget *parent, const ReceiveStore::Options &storeOption
     m_newData->hide();
     connect(m_newData, &QToolButton::clicked, this, &ReceiveBox::jumpToEnd);
     m_find = new ReceiveFind(
-        this, [this] { return m_view.store().snapshot(); },
-        [this](int pixels) { setViewportMargins(0, 0, 0, pixels); });
+        this, {[this] { return m_view.store().snapshot(); },
+               [this](int pixels) { setViewportMargins(0, 0, 0, pixels); },
+               [this] { return std::pair<qint64, qint64>(selectionStart(), selectionEnd()); },
+               [this] { return selectedText(); }, [this] { return qint64(length()); },
+               [this](qint64 anchor, qint64 caret) {
+                   setSelection(anchor, caret);
+               }});
 
     updateMetrics();
 }

@@ -2,8 +2,8 @@
 
 #include "core/search/receivetext.h"
 #include "widgets/findbar.h"
-#include "widgets/receive/receivebox.h"
 
+#include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -11,21 +11,20 @@
 
 namespace ostrel {
 
-ReceiveFind::ReceiveFind(ReceiveBox *box, Snapshot snapshot, BottomMargin margin)
-    : QObject(box)
-    , m_box(box)
-    , m_bar(new FindBar(box))
-    , m_margin(std::move(margin))
+ReceiveFind::ReceiveFind(QAbstractScrollArea *view, Target target)
+    : QObject(view)
+    , m_view(view)
+    , m_bar(new FindBar(view))
+    , m_target(std::move(target))
 {
     m_bar->hide();
     // A search reads the history as it was when it began, on a thread of its own.
-    m_bar->setSnapshot([this, snapshot = std::move(snapshot)] {
+    m_bar->setSnapshot([this] {
         m_moves.clear();
         m_reset = false;
-        return std::make_shared<const ReceiveText>(snapshot());
+        return std::make_shared<const ReceiveText>(m_target.snapshot());
     });
-    m_bar->setOrigin(
-        [box] { return std::pair<qint64, qint64>(box->selectionStart(), box->selectionEnd()); });
+    m_bar->setOrigin(m_target.selection);
     connect(m_bar, &FindBar::found, this, &ReceiveFind::found);
     connect(m_bar, &FindBar::closed, this, &ReceiveFind::closed);
 }
@@ -55,8 +54,8 @@ void ReceiveFind::open()
 {
     show();
     // Only a short selection is worth reading out of a history of any size.
-    const qint64 selected = m_box->selectionEnd() - m_box->selectionStart();
-    m_bar->open(selected <= FindBar::kSuggestionUnits ? m_box->selectedText() : QString());
+    const auto [start, end] = m_target.selection();
+    m_bar->open(end - start <= FindBar::kSuggestionUnits ? m_target.selectedText() : QString());
 }
 
 // The rows make room for the bar, so it covers neither them nor the new-data badge.
@@ -64,14 +63,14 @@ void ReceiveFind::show()
 {
     if (m_bar->isVisible())
         return;
-    m_margin(m_bar->sizeHint().height());
+    m_target.bottomMargin(m_bar->sizeHint().height());
     m_bar->show();
     place();
 }
 
 void ReceiveFind::place()
 {
-    const QRect rows = m_box->viewport()->geometry();
+    const QRect rows = m_view->viewport()->geometry();
     m_bar->setGeometry(rows.left(), rows.bottom() + 1, rows.width(), m_bar->sizeHint().height());
 }
 
@@ -92,8 +91,8 @@ void ReceiveFind::findAgain(bool backward)
 
 void ReceiveFind::closed()
 {
-    m_margin(0);
-    m_box->setFocus(Qt::OtherFocusReason);
+    m_target.bottomMargin(0);
+    m_view->setFocus(Qt::OtherFocusReason);
 }
 
 void ReceiveFind::contentMoved(const ReceiveView::Change &change)
@@ -116,11 +115,11 @@ void ReceiveFind::found(qint64 start, qint64 length)
         end = change.moved(end);
     }
     m_moves.clear();
-    if (std::exchange(m_reset, false) || end - start != length || end > m_box->length())
+    if (std::exchange(m_reset, false) || end - start != length || end > m_target.length())
         return;
     // The caret goes to the match's start, so that one ending in a line break is scrolled to its
     // own row, not the next.
-    m_box->setSelection(qsizetype(end), qsizetype(start));
+    m_target.select(end, start);
 }
 
 } // namespace ostrel

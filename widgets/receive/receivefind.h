@@ -4,16 +4,18 @@
 #include "core/view/receiveview.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
+class QAbstractScrollArea;
 class QKeyEvent;
 
 namespace ostrel {
 
 class FindBar;
-class ReceiveBox;
 
 // Joins the find bar to the receive box: opens it at the box's foot with the room it takes, at
 // Ctrl+F or from the menu, searches from the box with F3 and Shift+F3, closes it at Esc, and
@@ -22,11 +24,20 @@ class ReceiveFind : public QObject
 {
     Q_OBJECT
 public:
-    // The box's history as it is now, and the room to keep below its rows for the bar.
-    using Snapshot = std::function<ReceiveSnapshot()>;
-    using BottomMargin = std::function<void(int pixels)>;
+    // What a search reads and selects in, of the view it joins: the history as it is now, the
+    // room to keep below its rows for the bar, its selection, and a match to select. Functions,
+    // so that the view's own class stays out of this one.
+    struct Target
+    {
+        std::function<ReceiveSnapshot()> snapshot;
+        std::function<void(int pixels)> bottomMargin;
+        std::function<std::pair<qint64, qint64>()> selection;
+        std::function<QString()> selectedText;
+        std::function<qint64()> length;
+        std::function<void(qint64 anchor, qint64 caret)> select;
+    };
 
-    ReceiveFind(ReceiveBox *box, Snapshot snapshot, BottomMargin margin);
+    ReceiveFind(QAbstractScrollArea *view, Target target);
 
     FindBar *bar() const { return m_bar; }
     // Ctrl+F, F3 and Shift+F3, and Esc while the bar is shown: whether the key was one of them,
@@ -49,9 +60,9 @@ private:
     void closed();
     void found(qint64 start, qint64 length);
 
-    ReceiveBox *m_box = nullptr;
+    QAbstractScrollArea *m_view = nullptr;
     FindBar *m_bar = nullptr;
-    BottomMargin m_margin;
+    Target m_target;
     // Since the snapshot that the search under way reads was taken.
     std::vector<ReceiveView::Change> m_moves;
     bool m_reset = false;
