@@ -27,4 +27,14 @@ QString deviceNotFoundTip(const QString &name)
     return QStringLiteral("%1：未找到设备").arg(name);
 }
 
+QString settingsRefusedText(const QString &reason)
+{
+    return QStringLiteral("设备不接受该设置：%1").arg(reason);
+}
+
+QString noDeviceForPortText(int portNumber)
+{
+    return QStringLiteral("没有与 COM%1 对应的串口设备").arg(portNumber);
+}
+
 } // namespace ostrel::texts

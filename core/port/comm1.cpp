@@ -1,6 +1,7 @@
 #include "core/port/comm1.h"
 
 #include "core/text/codepoints.h"
+#include "core/texts.h"
 
 #include <QSocketNotifier>
 #include <QTimerEvent>
@@ -102,9 +103,9 @@ void Comm1::clearError()
 bool Comm1::setCommPort(int portNumber)
 {
     if (m_port.isOpen())
-        return fail(PortNumberError, QStringLiteral("串口打开时不能更换端口号"));
+        return fail(PortNumberError, texts::kPortNumberWhileOpenText);
     if (portNumber < 1 || portNumber > 16)
-        return fail(PortNumberError, QStringLiteral("端口号须在 1 到 16 之间"));
+        return fail(PortNumberError, texts::kPortNumberRangeText);
     m_commPort = portNumber;
     // A new number means a new device: stop waiting for the old one to come back.
     m_watcher.stop();
@@ -135,8 +136,7 @@ bool Comm1::setSettings(const QString &text)
     if (*parsed != m_settings && m_port.isOpen() && !apply(m_port, *parsed)) {
         const QString reason = m_port.errorString();
         (void)apply(m_port, m_settings);
-        m_settingsError = {SettingsField::Whole,
-                           QStringLiteral("设备不接受该设置：%1").arg(reason)};
+        m_settingsError = {SettingsField::Whole, texts::settingsRefusedText(reason)};
         m_refusedText = text;
         m_refusedError = m_settingsError;
         return fail(SettingsRefusedError, m_settingsError.reason);
@@ -178,8 +178,7 @@ bool Comm1::setPortOpen(bool open)
     const PortDevice device = m_options.portResolver(m_commPort);
     m_devicePath = device.path;
     if (device.path.isEmpty())
-        return fail(DeviceNotFoundError,
-                    QStringLiteral("没有与 COM%1 对应的串口设备").arg(m_commPort));
+        return fail(DeviceNotFoundError, texts::noDeviceForPortText(m_commPort));
     return openDevice(device.path);
 }
 
@@ -188,8 +187,7 @@ bool Comm1::openDevice(const QString &path)
     bool busy = false;
     QString reason;
     if (!m_lock.lock(path, &busy, &reason))
-        return busy ? fail(DeviceBusyError, QStringLiteral("设备正被其他程序占用"))
-                    : fail(OpenError, reason);
+        return busy ? fail(DeviceBusyError, texts::kDeviceBusyText) : fail(OpenError, reason);
     m_port.setPortName(path);
     if (!m_options.settingsApplier(m_port, m_settings) || !m_port.open(QIODevice::ReadWrite)) {
         m_lock.release();
@@ -276,7 +274,7 @@ void Comm1::takeText(const QByteArray &bytes, ReceivedInput &input)
 bool Comm1::setOutput(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
-        return fail(NotOpenError, QStringLiteral("串口未打开"));
+        return fail(NotOpenError, texts::kPortNotOpenText);
     if (bytes.isEmpty())
         return true;
     // The bound keeps a sender from piling output up faster than the line takes it. One send
@@ -285,7 +283,7 @@ bool Comm1::setOutput(const QByteArray &bytes)
     const qint64 pending = m_port.bytesToWrite();
     const qint64 bound = pending == 0 ? kMaxOneSendBytes : maxPendingOutputBytes();
     if (pending + bytes.size() > bound)
-        return fail(OutputFullError, QStringLiteral("发送缓冲区已满"));
+        return fail(OutputFullError, texts::kOutputFullText);
     if (m_port.write(bytes) != bytes.size())
         return fail(WriteError, m_port.errorString());
     return true;

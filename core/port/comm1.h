@@ -4,10 +4,9 @@
 #include "core/port/devicelock.h"
 #include "core/port/gatherpace.h"
 #include "core/port/portmap.h"
-#include "core/receivedinput.h"
 #include "core/port/reopenwatcher.h"
-#include "core/send/sendparsing.h"
 #include "core/port/serialsettings.h"
+#include "core/receivedinput.h"
 #include "core/text/textdecoder.h"
 
 #include <QBasicTimer>
@@ -78,9 +77,10 @@ public:
     // kept between these two.
     static constexpr qint64 kMinPendingOutputBytes = 4 * 1024;
     static constexpr qint64 kMaxPendingOutputBytes = 256 * 1024;
-    // One send into an empty queue may be as long as this, whatever the bound: all the send box
-    // holds in the widest encoding, with a line end, so that every text it holds can go out.
-    static constexpr qint64 kMaxOneSendBytes = kMaxSendBytes;
+    // One send into an empty queue may be as long as this, whatever the bound: a mebibyte and a
+    // line end, so that all the send box holds in the widest encoding can go out (the send
+    // controls check the two against each other).
+    static constexpr qint64 kMaxOneSendBytes = 1024 * 1024 + 2;
     static constexpr qint64 kPendingOutputLineTimeMs = 2000;
     static constexpr int kReopenPollMs = ReopenWatcher::kDefaultPollMs;
     // More errors than this within the window and the device is taken to be gone.
