@@ -4,11 +4,6 @@
 #include "core/texts.h"
 
 #include <QSocketNotifier>
-#include <QTimerEvent>
-
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#endif
 
 namespace ostrel {
 namespace {
@@ -39,15 +34,11 @@ QSocketNotifier *readNotifierOf([[maybe_unused]] const QSerialPort &port)
     return nullptr;
 }
 
-// Whether the system holds nothing more for the next read, as far as can be known.
-bool nothingWaiting([[maybe_unused]] const QSerialPort &port)
+// Qt reads the device itself while this is on; the port's reader and Qt never read together.
+void setQtReading(const QSerialPort &port, bool on)
 {
-#ifdef Q_OS_UNIX
-    int waiting = 0;
-    return ::ioctl(int(port.handle()), FIONREAD, &waiting) == 0 && waiting == 0;
-#else
-    return false;
-#endif
+    if (QSocketNotifier *notifier = readNotifierOf(port))
+        notifier->setEnabled(on);
 }
 
 } // namespace
@@ -61,6 +52,10 @@ bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings)
 Comm1::Comm1(Comm1Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
+    , m_reader(m_options.queueBytes, {[this] { post(&Comm1::onQueued); },
+                                      [this] {
+                                          post(&Comm1::onReaderFailed);
+                                      }})
     , m_watcher(m_options.reopenPollMs)
 {
     if (!m_options.portResolver)
@@ -196,12 +191,39 @@ bool Comm1::openDevice(const QString &path)
     // Another device, or the same one after a while: a refused text may be taken now.
     m_refusedText.clear();
     m_openedIdentity = identifyDevice(path);
+    startReading();
     return true;
+}
+
+// From the reader's thread. A notice that comes after its reader was stopped is for a device
+// that is closed now, and goes unheard.
+void Comm1::post(void (Comm1::*handler)())
+{
+    const int run = m_readerRun;
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, handler] {
+            if (run == m_readerRun)
+                (this->*handler)();
+        },
+        Qt::QueuedConnection);
+}
+
+// Nothing has been read yet: Qt reads only from the event loop, which has not run since the open.
+void Comm1::startReading()
+{
+    m_reader.stop();
+    ++m_readerRun; // the reader is stopped: its thread reads this only once started again
+    m_threaded = readNotifierOf(m_port) && m_reader.start(m_port.handle());
+    if (m_threaded)
+        setQtReading(m_port, false);
 }
 
 void Comm1::closePort()
 {
-    m_gatherTimer.stop();
+    m_reader.stop();
+    m_reader.clear();
+    m_threaded = false;
     m_pace.reset();
     m_port.close();
     m_lock.release();
@@ -219,6 +241,13 @@ void Comm1::setInputMode(int mode)
     }
 }
 
+QByteArray Comm1::readPort(qint64 most)
+{
+    if (m_threaded)
+        return m_reader.take(most);
+    return most > 0 ? m_port.read(most) : m_port.readAll();
+}
+
 QByteArray Comm1::takeBytes()
 {
     const bool open = m_port.isOpen();
@@ -226,13 +255,13 @@ QByteArray Comm1::takeBytes()
     if (m_inputLen == 0) {
         bytes.swap(m_held);
         if (open)
-            bytes = bytes.isEmpty() ? m_port.readAll() : bytes + m_port.readAll();
+            bytes = bytes.isEmpty() ? readPort(0) : bytes + readPort(0);
         return bytes;
     }
     bytes = m_held.left(m_inputLen);
     m_held.remove(0, bytes.size());
     if (bytes.size() < m_inputLen && open)
-        bytes += m_port.read(m_inputLen - bytes.size());
+        bytes += readPort(m_inputLen - bytes.size());
     return bytes;
 }
 
@@ -308,37 +337,45 @@ void Comm1::raise(int event)
 }
 
 // A board that sends a little every millisecond would wake the window a thousand times a second.
-// So once a notification has taken everything waiting, the device may go unwatched for a few
-// milliseconds (GatherPace says when), and what arrives meanwhile comes with the next
+// So once a notification has taken everything waiting, the reader may leave the device unread for
+// a few milliseconds (GatherPace says when), and what arrives meanwhile comes with the next
 // notification, in one read. The first arrival after a quiet spell is notified at once, and a
 // flood is read as fast as ever.
-void Comm1::onReadyRead()
+void Comm1::notifyArrival()
 {
     if (!m_readClock.isValid())
         m_readClock.start();
-    const bool pause = m_pace.pauseAfter(m_port.bytesAvailable(), m_readClock.elapsed());
+    const qint64 bytes = m_threaded ? m_reader.lastReadBytes() : m_port.bytesAvailable();
+    const bool pause = m_pace.pauseAfter(bytes, m_readClock.elapsed());
     raise(kEventReceive);
-    if (!pause || !m_port.isOpen() || !nothingWaiting(m_port))
-        return;
-    QSocketNotifier *notifier = readNotifierOf(m_port);
-    if (!notifier)
-        return;
-    // Qt's read in input() watches the device again; this is after it.
-    notifier->setEnabled(false);
-    if (!m_gatherTimer.isActive())
-        m_gatherTimer.start(m_options.gatherMs, Qt::PreciseTimer, this);
+    if (pause && m_threaded)
+        m_reader.pauseIfEmpty(m_options.gatherMs);
 }
 
-void Comm1::timerEvent(QTimerEvent *event)
+void Comm1::onQueued()
 {
-    if (event->timerId() != m_gatherTimer.timerId()) {
-        QObject::timerEvent(event);
-        return;
+    m_reader.delivered();
+    if (m_threaded)
+        notifyArrival();
+}
+
+// Qt read the device: as it does where the reader can't run, or once after the reader met an
+// error that turned out to pass, and then the reader goes on behind what Qt read.
+void Comm1::onReadyRead()
+{
+    if (m_threaded) {
+        const QByteArray read = m_port.readAll();
+        setQtReading(m_port, false);
+        m_reader.resume(read);
     }
-    m_gatherTimer.stop();
-    // Whatever arrived meanwhile, and a hang-up, is seen at the event loop's next look.
-    if (QSocketNotifier *notifier = readNotifierOf(m_port))
-        notifier->setEnabled(true);
+    notifyArrival();
+}
+
+// Qt reads once more and reports what it meets, as it would have without the reader.
+void Comm1::onReaderFailed()
+{
+    if (m_threaded)
+        setQtReading(m_port, true);
 }
 
 void Comm1::onPortError(QSerialPort::SerialPortError error)
@@ -367,6 +404,8 @@ void Comm1::onPortError(QSerialPort::SerialPortError error)
 void Comm1::closeLost(const QString &reason)
 {
     // What had arrived but was not yet read is kept for the next input.
+    m_reader.stop();
+    m_held += m_reader.take();
     m_held += m_port.readAll();
     closePort();
     report(DeviceLostError, reason);

@@ -4,12 +4,12 @@
 #include "core/port/devicelock.h"
 #include "core/port/gatherpace.h"
 #include "core/port/portmap.h"
+#include "core/port/portreader.h"
 #include "core/port/reopenwatcher.h"
 #include "core/port/serialsettings.h"
 #include "core/receivedinput.h"
 #include "core/text/textdecoder.h"
 
-#include <QBasicTimer>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -37,14 +37,27 @@ struct Comm1Options
     // After a data-received notification that left nothing waiting, the port stops watching
     // the device for this long, so that what a board sends in many small pieces comes in one
     // notification and one read instead of waking the window for each piece. Nothing waits
-    // longer than this; 0 wakes for every arrival. Unix only, where Qt watches the device
-    // through a socket notifier.
+    // longer than this; 0 wakes for every arrival. Only where the port's reader runs: the reader
+    // keeps the time, so a busy window's thread never stretches it.
     int gatherMs = kDefaultGatherMs;
+    // What the reader may hold for the window's thread before it stops reading the device.
+    qint64 queueBytes = PortReader::kDefaultQueueBytes;
 };
 
 // The program's one serial port: port number, settings text, open state, input mode and the
 // data-received notification, over QSerialPort. It reports through signals and never touches a
 // widget.
+//
+// Reading runs on a thread of its own (PortReader): it drains the device as data arrives into a
+// queue of up to queueBytes, so that nothing holding the window's thread leaves the device unread.
+// Everything else stays on the window's thread, on the QSerialPort it owns: opening, settings,
+// writes with their pending-output bound, errors and closing, so that every call here answers at
+// once and as before (setPortOpen's success, setOutput's refusal by what waits for the line). Qt's
+// own read notifier is switched off while the reader runs, and the two never read at the same
+// time: on a read error or a hang-up the reader stops and Qt reads once more, so that the error is
+// reported as Qt reports it; if that read goes through, the reader takes over again. Where the
+// reader can't run (Windows, whose port keeps an overlapped read of its own going), Qt reads as
+// before, on the window's thread.
 class Comm1 : public QObject
 {
     Q_OBJECT
@@ -154,6 +167,7 @@ public:
     const PortResolver &portResolver() const { return m_options.portResolver; }
     int reopenPollIntervalMs() const { return m_watcher.pollIntervalMs(); }
     int gatherMs() const { return m_options.gatherMs; }
+    qint64 queueBytes() const { return m_options.queueBytes; }
 
 signals:
     // Raised on the window's thread for each communication event; commEvent() says which.
@@ -167,12 +181,15 @@ signals:
     // The lost device came back at its path and the port is open on it again.
     void reopened();
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
     void raise(int event);
     void onReadyRead();
+    void onQueued();
+    void onReaderFailed();
+    void notifyArrival();
+    void startReading();
+    void post(void (Comm1::*handler)());
+    QByteArray readPort(qint64 most);
     void onPortError(QSerialPort::SerialPortError error);
     void closeLost(const QString &reason);
     void tryReopen();
@@ -185,6 +202,10 @@ private:
 
     Comm1Options m_options;
     QSerialPort m_port;
+    // After the port, so that it is gone before the port's descriptor.
+    PortReader m_reader;
+    bool m_threaded = false; // the reader reads the open device; Qt does not
+    int m_readerRun = 0;     // which start of the reader its notices come from
     int m_commPort = 1;
     QString m_settingsText = formatSettings(SerialSettings{});
     SerialSettings m_settings;
@@ -210,8 +231,6 @@ private:
     QElapsedTimer m_errorWindow;
     int m_errorsInWindow = 0;
     DeviceIdentity m_openedIdentity;
-    // Runs while the device is not watched after a notification.
-    QBasicTimer m_gatherTimer;
     QElapsedTimer m_readClock;
     GatherPace m_pace{m_options.gatherMs};
 };
