@@ -126,6 +126,8 @@ public:
     // rest waits for the next input.
     void setInputLen(int length) { m_inputLen = qMax(0, length); }
     int inputLen() const { return m_inputLen; }
+    // What the reader holds for the next input, beside what an input holds back.
+    qint64 bytesQueued() const { return m_reader.queuedBytes(); }
     // Takes what is waiting, in one read: raw for binary mode; for text mode a leading run of
     // plain ASCII (which reads as the same Latin-1 text in every encoding offered) and the
     // decoded rest. The start of a character still waiting for the rest of it is held back for
