@@ -214,7 +214,7 @@ void Comm1::startReading()
 {
     m_reader.stop();
     ++m_readerRun; // the reader is stopped: its thread reads this only once started again
-    m_threaded = readNotifierOf(m_port) && m_reader.start(m_port.handle());
+    m_threaded = readNotifierOf(m_port) && m_reader.start(qintptr(m_port.handle()));
     if (m_threaded)
         setQtReading(m_port, false);
 }
