@@ -3,6 +3,7 @@
 #include "core/text/codepoints.h"
 #include "core/texts.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 namespace ostrel {
@@ -54,7 +55,7 @@ Comm1::Comm1(Comm1Options options, QObject *parent)
     , m_options(std::move(options))
     , m_reader(m_options.queueBytes, {[this] { post(&Comm1::onQueued); },
                                       [this] {
-                                          post(&Comm1::onReaderFailed);
+                                          post(&Comm1::handToQt);
                                       }})
     , m_watcher(m_options.reopenPollMs)
 {
@@ -215,12 +216,28 @@ void Comm1::startReading()
     m_reader.stop();
     ++m_readerRun; // the reader is stopped: its thread reads this only once started again
     m_threaded = readNotifierOf(m_port) && m_reader.start(qintptr(m_port.handle()));
-    if (m_threaded)
-        setQtReading(m_port, false);
+    if (!m_threaded)
+        return;
+    setQtReading(m_port, false);
+    if (m_reader.hangUpHandle() >= 0) {
+        m_hangUp = new QSocketNotifier(m_reader.hangUpHandle(), QSocketNotifier::Read, this);
+        connect(m_hangUp, &QSocketNotifier::activated, this, &Comm1::handToQt);
+    }
+}
+
+// Also from inside its own signal, so it goes later.
+void Comm1::stopWatchingHangUp()
+{
+    if (!m_hangUp)
+        return;
+    m_hangUp->setEnabled(false);
+    m_hangUp->deleteLater();
+    m_hangUp = nullptr;
 }
 
 void Comm1::closePort()
 {
+    stopWatchingHangUp();
     m_reader.stop();
     m_reader.clear();
     m_threaded = false;
@@ -241,11 +258,17 @@ void Comm1::setInputMode(int mode)
     }
 }
 
+// What the reader queued comes first; behind it what Qt read, once the reader has handed over.
 QByteArray Comm1::readPort(qint64 most)
 {
+    QByteArray bytes = m_reader.take(most);
     if (m_threaded)
-        return m_reader.take(most);
-    return most > 0 ? m_port.read(most) : m_port.readAll();
+        return bytes;
+    if (most <= 0)
+        return bytes.isEmpty() ? m_port.readAll() : bytes + m_port.readAll();
+    if (bytes.size() < most)
+        bytes += m_port.read(most - bytes.size());
+    return bytes;
 }
 
 QByteArray Comm1::takeBytes()
@@ -337,9 +360,9 @@ void Comm1::raise(int event)
 }
 
 // A board that sends a little every millisecond would wake the window a thousand times a second.
-// So once a notification has taken everything waiting, the reader may leave the device unread for
-// a few milliseconds (GatherPace says when), and what arrives meanwhile comes with the next
-// notification, in one read. The first arrival after a quiet spell is notified at once, and a
+// So once a notification has taken everything waiting, the reader may hold the next one back for
+// a few milliseconds (GatherPace says when), and what arrives meanwhile comes with it, in one
+// input. The first arrival after a quiet spell is notified at once, and a
 // flood is read as fast as ever.
 void Comm1::notifyArrival()
 {
@@ -349,33 +372,36 @@ void Comm1::notifyArrival()
     const bool pause = m_pace.pauseAfter(bytes, m_readClock.elapsed());
     raise(kEventReceive);
     if (pause && m_threaded)
-        m_reader.pauseIfEmpty(m_options.gatherMs);
+        m_reader.holdNoticesIfEmpty(m_options.gatherMs);
 }
 
 void Comm1::onQueued()
 {
     m_reader.delivered();
-    if (m_threaded)
+    if (m_threaded || m_reader.queuedBytes() > 0)
         notifyArrival();
 }
 
-// Qt read the device: as it does where the reader can't run, or once after the reader met an
-// error that turned out to pass, and then the reader goes on behind what Qt read.
 void Comm1::onReadyRead()
 {
-    if (m_threaded) {
-        const QByteArray read = m_port.readAll();
-        setQtReading(m_port, false);
-        m_reader.resume(read);
-    }
     notifyArrival();
 }
 
-// Qt reads once more and reports what it meets, as it would have without the reader.
-void Comm1::onReaderFailed()
+// The reader met a read error or a hang-up, or the window's thread saw one: the reader ends, and
+// Qt reads from here on, behind what the reader queued, at once, so that what it meets is
+// reported as it would have been without the reader. Until the port closes Qt goes on reading,
+// as where no reader runs.
+void Comm1::handToQt()
 {
-    if (m_threaded)
-        setQtReading(m_port, true);
+    QSocketNotifier *notifier = m_threaded ? readNotifierOf(m_port) : nullptr;
+    if (!notifier)
+        return;
+    stopWatchingHangUp();
+    m_reader.stop();
+    m_threaded = false;
+    notifier->setEnabled(true);
+    QEvent readable(QEvent::SockAct);
+    QCoreApplication::sendEvent(notifier, &readable);
 }
 
 void Comm1::onPortError(QSerialPort::SerialPortError error)

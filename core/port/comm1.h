@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
 
 #include <functional>
 
@@ -34,11 +35,11 @@ struct Comm1Options
     SettingsApplier settingsApplier = applySettingsToPort;
     // How often a lost device's path is looked for while the user still wants the port open.
     int reopenPollMs = ReopenWatcher::kDefaultPollMs;
-    // After a data-received notification that left nothing waiting, the port stops watching
-    // the device for this long, so that what a board sends in many small pieces comes in one
-    // notification and one read instead of waking the window for each piece. Nothing waits
-    // longer than this; 0 wakes for every arrival. Only where the port's reader runs: the reader
-    // keeps the time, so a busy window's thread never stretches it.
+    // After a data-received notification that left nothing waiting, the next one is held back
+    // for this long, so that what a board sends in many small pieces comes in one notification
+    // and one input instead of waking the window for each piece. Nothing waits longer than
+    // this; 0 wakes for every arrival. Only where the port's reader runs: the reader keeps the
+    // time, so a busy window's thread never stretches it.
     int gatherMs = kDefaultGatherMs;
     // What the reader may hold for the window's thread before it stops reading the device.
     qint64 queueBytes = PortReader::kDefaultQueueBytes;
@@ -53,9 +54,10 @@ struct Comm1Options
 // Everything else stays on the window's thread, on the QSerialPort it owns: opening, settings,
 // writes with their pending-output bound, errors and closing, so that every call here answers at
 // once and as before (setPortOpen's success, setOutput's refusal by what waits for the line). Qt's
-// own read notifier is switched off while the reader runs, and the two never read at the same
-// time: on a read error or a hang-up the reader stops and Qt reads once more, so that the error is
-// reported as Qt reports it; if that read goes through, the reader takes over again. Where the
+// own read notifier is off while the reader runs, and the two never read at the same time. The
+// window's thread watches for a hang-up beside it (PortReader::hangUpHandle), so a loss is seen
+// as soon as before: on a hang-up or a read error the reader ends and Qt reads again, at once and
+// behind what the reader queued, so that every error is reported as Qt reports it. Where the
 // reader can't run (Windows, whose port keeps an overlapped read of its own going), Qt reads as
 // before, on the window's thread.
 class Comm1 : public QObject
@@ -187,7 +189,8 @@ private:
     void raise(int event);
     void onReadyRead();
     void onQueued();
-    void onReaderFailed();
+    void handToQt();
+    void stopWatchingHangUp();
     void notifyArrival();
     void startReading();
     void post(void (Comm1::*handler)());
@@ -206,8 +209,9 @@ private:
     QSerialPort m_port;
     // After the port, so that it is gone before the port's descriptor.
     PortReader m_reader;
-    bool m_threaded = false; // the reader reads the open device; Qt does not
-    int m_readerRun = 0;     // which start of the reader its notices come from
+    bool m_threaded = false;             // the reader reads the open device; Qt does not
+    int m_readerRun = 0;                 // which start of the reader its notices come from
+    QSocketNotifier *m_hangUp = nullptr; // while the reader runs, where the system has one
     int m_commPort = 1;
     QString m_settingsText = formatSettings(SerialSettings{});
     SerialSettings m_settings;

@@ -25,13 +25,18 @@ public:
     static constexpr qint64 kDefaultQueueBytes = qint64(64) * 1024 * 1024;
     // What one read asks for: far more than a terminal hands over in one read.
     static constexpr qint64 kReadChunkBytes = 64 * 1024;
+    // While notices are held, the reader naps between reads for as long as the source takes to
+    // bring this much at its last rate, and never longer than kMaxNapMs: a pty takes only about
+    // 20 KiB before its writer is refused, and a UART's driver not much more.
+    static constexpr qint64 kNapBytes = 4 * 1024;
+    static constexpr int kMaxNapMs = 8;
 
     // Both are called on the reader's thread, and must only post to the window's.
     struct Callbacks
     {
         // Bytes are queued and no notice of them is out: one is wanted.
         std::function<void()> arrived;
-        // A read failed or the device hung up: the reader has stopped reading until resume().
+        // A read failed or the device hung up: the reader has stopped reading.
         std::function<void()> failed;
     };
 
@@ -47,6 +52,10 @@ public:
     // returns at once. What was queued stays to be taken.
     void stop();
     bool running() const { return m_thread.joinable(); }
+    // A descriptor that turns readable when the device hangs up or fails, and not for its data,
+    // for the window's thread to watch while the reader runs: it learns of a loss as soon as it
+    // would have by reading the device itself. -1 where the system has no such thing.
+    qintptr hangUpHandle() const { return m_hangUp; }
 
     // Everything queued (most 0), or at most `most` bytes of it.
     QByteArray take(qint64 most = 0);
@@ -56,13 +65,10 @@ public:
     qint64 lastReadBytes() const;
     // The notice asked for by arrived() was delivered: the next arrival asks again.
     void delivered();
-    // If nothing is queued, the device is left unwatched for ms, so that what a board sends in
-    // many small pieces comes in one read and one notice. The reader keeps the time itself, so
-    // a stalled window's thread never stretches the pause.
-    void pauseIfEmpty(int ms);
-    // After failed(): what the port read meanwhile goes to the end of the queue, and the reader
-    // reads again.
-    void resume(const QByteArray &readMeanwhile);
+    // If nothing is queued, no notice is given for ms, so that what a board sends in many small
+    // pieces comes in one notice, and the reader reads it in few reads (see kNapBytes). The
+    // reader keeps the time itself, so a stalled window's thread never stretches the hold.
+    void holdNoticesIfEmpty(int ms);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -73,6 +79,7 @@ private:
         bool device = false; // watch the device; otherwise only the wake-up
         int timeoutMs = -1;
         qint64 room = 0;
+        bool notify = false; // a hold ended with bytes queued
     };
     Wait nextWait();
     bool mayRead();
@@ -84,11 +91,13 @@ private:
     void wake();
     bool openWake();
     void closeWake();
+    void watchHangUp();
 
     const qint64 m_bound;
     const Callbacks m_callbacks;
     qintptr m_device = -1;
     int m_wake[2] = {-1, -1};
+    qintptr m_hangUp = -1;
     std::thread m_thread;
 
     mutable std::mutex m_mutex;
@@ -97,8 +106,11 @@ private:
     bool m_stopping = false;
     bool m_failed = false;
     bool m_noticeOut = false;
-    bool m_paused = false;
-    Clock::time_point m_pauseEnd;
+    bool m_holding = false;
+    Clock::time_point m_holdEnd;
+    Clock::time_point m_napEnd;
+    Clock::time_point m_lastReadAt;
+    Clock::duration m_nap = std::chrono::milliseconds(kMaxNapMs);
 };
 
 } // namespace ostrel

@@ -7,6 +7,10 @@
 
 #include <vector>
 
+#ifdef __linux__
+#include <sys/epoll.h>
+#endif
+
 namespace ostrel {
 
 bool PortReader::start(qintptr handle)
@@ -15,8 +19,25 @@ bool PortReader::start(qintptr handle)
     if (!openWake())
         return false;
     m_device = handle;
+    watchHangUp();
     m_thread = std::thread([this] { run(); });
     return true;
+}
+
+// An epoll set that asks for no event at all still reports a hang-up and an error.
+void PortReader::watchHangUp()
+{
+#ifdef __linux__
+    const int watch = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event none{};
+    none.data.fd = int(m_device);
+    if (watch >= 0 && ::epoll_ctl(watch, EPOLL_CTL_ADD, int(m_device), &none) == 0) {
+        m_hangUp = watch;
+        return;
+    }
+    if (watch >= 0)
+        ::close(watch);
+#endif
 }
 
 void PortReader::run()
@@ -26,6 +47,8 @@ void PortReader::run()
         const Wait wait = nextWait();
         if (wait.stop)
             return;
+        if (wait.notify && m_callbacks.arrived)
+            m_callbacks.arrived();
         pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {int(m_device), POLLIN, 0}};
         if (::poll(fds, wait.device ? 2 : 1, wait.timeoutMs) < 0 && errno != EINTR)
             fds[1].revents = POLLERR; // nothing to wait on: the port is told
@@ -78,6 +101,9 @@ void PortReader::closeWake()
             ::close(fd);
         fd = -1;
     }
+    if (m_hangUp >= 0)
+        ::close(int(m_hangUp));
+    m_hangUp = -1;
 }
 
 } // namespace ostrel

@@ -25,4 +25,6 @@ bool PortReader::openWake()
 
 void PortReader::closeWake() {}
 
+void PortReader::watchHangUp() {}
+
 } // namespace ostrel
