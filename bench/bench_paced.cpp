@@ -1,7 +1,8 @@
 // What the window costs at the rates boards really send: text and hex fed through a real pty
 // in 1 ms chunks at a steady rate, with the program's CPU time and context switches from its
-// own rusage and the repaints of everything that shows arrivals. Run it on the offscreen
-// platform and under a real X server (Xvfb); see the README.
+// own rusage and the repaints of everything that shows arrivals, beside a bare reader of the
+// same feed on a pty of its own in the same run. Run it on the offscreen platform and under a
+// real X server (Xvfb); see the README.
 
 #include "app/terminal.h"
 #include "benchoptions.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -30,8 +32,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace ostrel;
@@ -151,6 +156,53 @@ pid_t startFeeder(int fd, const QByteArray &data, qsizetype chunk)
     ::_exit(0);
 }
 
+// A process that reads the feed and does nothing else, as it comes: what reading the board costs
+// at the least. Raw mode is set before the fork, as the port sets it, so that no byte of the feed
+// meets the line discipline's cooked mode. Only async-signal-safe calls after fork().
+pid_t startBareReader(const QString &slavePath, qint64 total)
+{
+    static char buffer[64 * 1024];
+    const int fd = ::open(QFile::encodeName(slavePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &t);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(fd);
+        return pid;
+    }
+    pollfd readable{fd, POLLIN, 0};
+    for (qint64 got = 0; got < total;) {
+        if (::poll(&readable, 1, kDrainTimeoutMs) <= 0)
+            ::_exit(1);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            got += n;
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            ::_exit(1);
+    }
+    ::_exit(0);
+}
+
+// The bare reader's CPU, in % of a core over `secs`; negative when it did not read it all.
+double bareReaderCpu(pid_t pid, double secs)
+{
+    int status = 0;
+    rusage u{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return -1;
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    return 100.0 * (seconds(u.ru_utime) + seconds(u.ru_stime)) / secs;
+}
+
 void runFor(int ms)
 {
     QEventLoop loop;
@@ -215,6 +267,10 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
         std::fprintf(stderr, "no pipe\n");
         return false;
     }
+    // The same feed to a bare reader, side by side: every child holds the pipe until it ends.
+    PtyPair barePty;
+    const pid_t bare = barePty.isValid() ? startBareReader(barePty.slavePath(), total) : -1;
+    const pid_t bareFeeder = bare > 0 ? startFeeder(barePty.masterFd(), data, chunk) : -1;
     const pid_t feeder = startFeeder(pty.masterFd(), data, chunk);
     ::close(exitPipe[1]);
     if (feeder < 0) {
@@ -234,6 +290,9 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
     const qint64 ms = wall.elapsed();
     const Usage after = usageNow();
     const double secs = ms / 1000.0;
+    if (bareFeeder > 0)
+        ::waitpid(bareFeeder, nullptr, 0);
+    const double bareCpu = bareReaderCpu(bare, secs);
     const qint64 counts[WatchedCount] = {paints.count[Box],          paints.count[Bar],
                                          paints.count[Received],     paints.count[Sent],
                                          paints.count[ReceiveFrame], paints.count[PortFrame]};
@@ -252,6 +311,11 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
                 secs, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (feeder failed)");
     const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds) / secs;
     std::printf("  CPU                %6.1f %% of a core\n", cpu);
+    if (bareCpu > 0)
+        std::printf("  bare reader        %6.1f %% of a core; ours %.2fx of it (goal <= 1.5)\n",
+                    bareCpu, cpu / bareCpu);
+    else
+        std::printf("  bare reader        FAILED: it did not read the whole feed\n");
     std::printf("  wake-ups           %6.0f /s (context switches: %.0f voluntary, %.0f "
                 "involuntary)\n",
                 double(after.voluntary + after.involuntary - before.voluntary - before.involuntary)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <vector>
@@ -42,6 +43,8 @@ void PortReader::watchHangUp()
 
 void PortReader::run()
 {
+    // By this name a profile or the benchmarks tell its time from the window's.
+    ::pthread_setname_np(::pthread_self(), "port reader");
     std::vector<char> buffer(kReadChunkBytes);
     for (;;) {
         const Wait wait = nextWait();
