@@ -15,6 +15,7 @@
 #include "widgets/receive/receivebox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -119,6 +120,26 @@ Usage usageNow()
     };
     return Usage{seconds(u.ru_utime) + seconds(u.ru_stime), qint64(u.ru_nvcsw),
                  qint64(u.ru_nivcsw)};
+}
+
+// The CPU seconds of this process's threads of that name so far, from /proc.
+double threadCpuSeconds(const char *name)
+{
+    double seconds = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name
+            || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses: utime and stime are the 12th and 13th fields.
+        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+        if (fields.size() > 12)
+            seconds += double(fields[11].toLongLong() + fields[12].toLongLong())
+                       / double(::sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
 }
 
 // The board, as a process of its own so that its work is not in the program's rusage: one
@@ -258,6 +279,7 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
     QObject::connect(&terminal.comm(), &Comm1::onComm, box, [&notifications] { ++notifications; });
     const qint64 timesBefore = box->readTimesBytes();
     const Usage before = usageNow();
+    const double readerBefore = threadCpuSeconds("port reader");
     QElapsedTimer wall;
     wall.start();
     // The feeder holds the pipe's write end until it exits, and the end of the pipe ends the
@@ -289,6 +311,7 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
     ::waitpid(feeder, &status, 0);
     const qint64 ms = wall.elapsed();
     const Usage after = usageNow();
+    const double readerCpu = threadCpuSeconds("port reader") - readerBefore;
     const double secs = ms / 1000.0;
     if (bareFeeder > 0)
         ::waitpid(bareFeeder, nullptr, 0);
@@ -310,7 +333,8 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
                 bytesPerSecond / 1000, stamps ? ", stamps shown" : "", qint64(chunk), kChunkMs,
                 secs, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (feeder failed)");
     const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds) / secs;
-    std::printf("  CPU                %6.1f %% of a core\n", cpu);
+    std::printf("  CPU                %6.1f %% of a core, of it the port's reader %.1f %%\n", cpu,
+                100.0 * readerCpu / secs);
     if (bareCpu > 0)
         std::printf("  bare reader        %6.1f %% of a core; ours %.2fx of it (goal <= 1.5)\n",
                     bareCpu, cpu / bareCpu);

@@ -362,8 +362,8 @@ void Comm1::raise(int event)
 // A board that sends a little every millisecond would wake the window a thousand times a second.
 // So once a notification has taken everything waiting, the reader may hold the next one back for
 // a few milliseconds (GatherPace says when), and what arrives meanwhile comes with it, in one
-// input. The first arrival after a quiet spell is notified at once, and a
-// flood is read as fast as ever.
+// input. The first arrival after a quiet spell is notified at once, and a flood is read as fast
+// as ever.
 void Comm1::notifyArrival()
 {
     if (!m_readClock.isValid())
