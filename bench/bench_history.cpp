@@ -7,6 +7,7 @@
 #include "core/port/comm1.h"
 #include "core/text/hexrender.h"
 #include "form/form1.h"
+#include "lossyboard.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
 #include "ptyseams.h"
@@ -33,6 +34,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,10 @@ constexpr qsizetype kAdditionBytes = 4096;
 constexpr int kAdditionSamples = 256;
 constexpr int kPaintSamples = 20;
 constexpr int kStageTimeoutMs = 1800 * 1000;
+constexpr qint64 kLossyBytesPerSecond = 1000 * 1000;
+// After an action the board goes on for this long, so that what the window does once it is free
+// again (a paint, the arrivals it held) counts too.
+constexpr int kLossyTailMs = 500;
 
 double msSince(SteadyClock::time_point start, SteadyClock::time_point end = SteadyClock::now())
 {
@@ -154,6 +160,30 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A board behind a UART writing 1 MB/s in 1 ms pieces while the action runs: what it could not
+// hand over is lost, as on the line.
+void underLossyBoard(PtyPair &pty, const QByteArray &chunk, const char *name,
+                     const std::function<void()> &action)
+{
+    LossyBoard board(pty.masterFd(), kLossyBytesPerSecond, chunk.left(4093));
+    board.start();
+    const SteadyClock::time_point t = SteadyClock::now();
+    action();
+    const double held = msSince(t);
+    runFor(kLossyTailMs);
+    board.stop();
+    std::printf("  lossy board        %-10s %6.0f ms: %lld of %lld bytes lost in %lld refusals "
+                "(goal 0)\n",
+                name, held, board.lost(), board.offered(), board.refusals());
+}
 
 double median(std::vector<double> values)
 {
@@ -277,6 +307,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption stampsOption = options.addFlag(
         QStringLiteral("stamps"),
         QStringLiteral("With the box's timestamps shown, in the gutter and in the save."));
+    const QCommandLineOption lossyOption = options.addFlag(
+        QStringLiteral("lossy-board"),
+        QStringLiteral("At the end, a board writing 1 MB/s without blocking during each action "
+                       "(stamps on, stamps off, the save, the clear): the bytes it lost."));
     options.process(app);
     if (options.isSet(indexOption))
         return printIndexFigures() ? 0 : 2;
@@ -483,6 +517,21 @@ int main(int argc, char *argv[])
         std::printf("  kept in the box    %lld MiB of units%s\n", qint64(box.length()) / kMiB,
                     cacheFull ? " (cache folder unwritable: the oldest gave way to drop notices)"
                               : "");
+        if (options.isSet(lossyOption)) {
+            const auto toggle = [&] {
+                box.setStampsShown(!box.stampsShown());
+                box.viewport()->repaint();
+            };
+            underLossyBoard(pty, chunk, box.stampsShown() ? "stamps off" : "stamps on", toggle);
+            underLossyBoard(pty, chunk, box.stampsShown() ? "stamps off" : "stamps on", toggle);
+            underLossyBoard(pty, chunk, "save", [&] {
+                box.saveToFile();
+                saving.exec();
+                QFile::remove(savePath);
+            });
+            underLossyBoard(pty, chunk, "clear", [&] { terminal->form().command3()->click(); });
+        }
+
         printClear(*terminal, rssStart);
         ok = ok && arrived;
         stop = true;

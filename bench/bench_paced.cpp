@@ -1,7 +1,8 @@
 // What the window costs at the rates boards really send: text and hex fed through a real pty
 // in 1 ms chunks at a steady rate, with the program's CPU time and context switches from its
-// own rusage and the repaints of everything that shows arrivals. Run it on the offscreen
-// platform and under a real X server (Xvfb); see the README.
+// own rusage and the repaints of everything that shows arrivals, beside a bare reader of the
+// same feed on a pty of its own in the same run. Run it on the offscreen platform and under a
+// real X server (Xvfb); see the README.
 
 #include "app/terminal.h"
 #include "benchoptions.h"
@@ -14,8 +15,10 @@
 #include "widgets/receive/receivebox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -30,8 +33,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace ostrel;
@@ -116,6 +122,26 @@ Usage usageNow()
                  qint64(u.ru_nivcsw)};
 }
 
+// The CPU seconds of this process's threads of that name so far, from /proc.
+double threadCpuSeconds(const char *name)
+{
+    double seconds = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name
+            || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses: utime and stime are the 12th and 13th fields.
+        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+        if (fields.size() > 12)
+            seconds += double(fields[11].toLongLong() + fields[12].toLongLong())
+                       / double(::sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
+}
+
 // The board, as a process of its own so that its work is not in the program's rusage: one
 // chunk every kChunkMs on an absolute schedule. Only async-signal-safe calls after fork().
 pid_t startFeeder(int fd, const QByteArray &data, qsizetype chunk)
@@ -149,6 +175,53 @@ pid_t startFeeder(int fd, const QByteArray &data, qsizetype chunk)
         }
     }
     ::_exit(0);
+}
+
+// A process that reads the feed and does nothing else, as it comes: what reading the board costs
+// at the least. Raw mode is set before the fork, as the port sets it, so that no byte of the feed
+// meets the line discipline's cooked mode. Only async-signal-safe calls after fork().
+pid_t startBareReader(const QString &slavePath, qint64 total)
+{
+    static char buffer[64 * 1024];
+    const int fd = ::open(QFile::encodeName(slavePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &t);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(fd);
+        return pid;
+    }
+    pollfd readable{fd, POLLIN, 0};
+    for (qint64 got = 0; got < total;) {
+        if (::poll(&readable, 1, kDrainTimeoutMs) <= 0)
+            ::_exit(1);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            got += n;
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            ::_exit(1);
+    }
+    ::_exit(0);
+}
+
+// The bare reader's CPU, in % of a core over `secs`; negative when it did not read it all.
+double bareReaderCpu(pid_t pid, double secs)
+{
+    int status = 0;
+    rusage u{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return -1;
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    return 100.0 * (seconds(u.ru_utime) + seconds(u.ru_stime)) / secs;
 }
 
 void runFor(int ms)
@@ -206,6 +279,7 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
     QObject::connect(&terminal.comm(), &Comm1::onComm, box, [&notifications] { ++notifications; });
     const qint64 timesBefore = box->readTimesBytes();
     const Usage before = usageNow();
+    const double readerBefore = threadCpuSeconds("port reader");
     QElapsedTimer wall;
     wall.start();
     // The feeder holds the pipe's write end until it exits, and the end of the pipe ends the
@@ -215,6 +289,10 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
         std::fprintf(stderr, "no pipe\n");
         return false;
     }
+    // The same feed to a bare reader, side by side: every child holds the pipe until it ends.
+    PtyPair barePty;
+    const pid_t bare = barePty.isValid() ? startBareReader(barePty.slavePath(), total) : -1;
+    const pid_t bareFeeder = bare > 0 ? startFeeder(barePty.masterFd(), data, chunk) : -1;
     const pid_t feeder = startFeeder(pty.masterFd(), data, chunk);
     ::close(exitPipe[1]);
     if (feeder < 0) {
@@ -233,7 +311,11 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
     ::waitpid(feeder, &status, 0);
     const qint64 ms = wall.elapsed();
     const Usage after = usageNow();
+    const double readerCpu = threadCpuSeconds("port reader") - readerBefore;
     const double secs = ms / 1000.0;
+    if (bareFeeder > 0)
+        ::waitpid(bareFeeder, nullptr, 0);
+    const double bareCpu = bareReaderCpu(bare, secs);
     const qint64 counts[WatchedCount] = {paints.count[Box],          paints.count[Bar],
                                          paints.count[Received],     paints.count[Sent],
                                          paints.count[ReceiveFrame], paints.count[PortFrame]};
@@ -251,7 +333,13 @@ bool run(bool hex, qint64 bytesPerSecond, int seconds, bool stamps)
                 bytesPerSecond / 1000, stamps ? ", stamps shown" : "", qint64(chunk), kChunkMs,
                 secs, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (feeder failed)");
     const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds) / secs;
-    std::printf("  CPU                %6.1f %% of a core\n", cpu);
+    std::printf("  CPU                %6.1f %% of a core, of it the port's reader %.1f %%\n", cpu,
+                100.0 * readerCpu / secs);
+    if (bareCpu > 0)
+        std::printf("  bare reader        %6.1f %% of a core; ours %.2fx of it (goal <= 1.5)\n",
+                    bareCpu, cpu / bareCpu);
+    else
+        std::printf("  bare reader        FAILED: it did not read the whole feed\n");
     std::printf("  wake-ups           %6.0f /s (context switches: %.0f voluntary, %.0f "
                 "involuntary)\n",
                 double(after.voluntary + after.involuntary - before.voluntary - before.involuntary)

@@ -70,4 +70,14 @@ QString timeAndDateText(const QDateTime &now)
         .arg(date.day());
 }
 
+QString settingsRefusedText(const QString &reason)
+{
+    return QStringLiteral("设备不接受该设置：%1").arg(reason);
+}
+
+QString noDeviceForPortText(int portNumber)
+{
+    return QStringLiteral("没有与 COM%1 对应的串口设备").arg(portNumber);
+}
+
 } // namespace ostrel::texts

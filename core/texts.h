@@ -102,4 +102,14 @@ QString stopBitsUnsupportedText(qint64 stopBits);
 // The time update's first line: the time and the date as a person reads them.
 QString timeAndDateText(const QDateTime &now);
 
+// The port's reasons, as errorString() gives them after a failed call.
+inline const QString kPortNumberWhileOpenText = QStringLiteral("串口打开时不能更换端口号");
+inline const QString kPortNumberRangeText = QStringLiteral("端口号须在 1 到 16 之间");
+inline const QString kDeviceBusyText = QStringLiteral("设备正被其他程序占用");
+inline const QString kPortNotOpenText = QStringLiteral("串口未打开");
+inline const QString kOutputFullText = QStringLiteral("发送缓冲区已满");
+// The device refused a settings text, for the system's reason.
+QString settingsRefusedText(const QString &reason);
+QString noDeviceForPortText(int portNumber);
+
 } // namespace ostrel::texts

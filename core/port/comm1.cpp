@@ -1,13 +1,10 @@
 #include "core/port/comm1.h"
 
 #include "core/text/codepoints.h"
+#include "core/texts.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimerEvent>
-
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#endif
 
 namespace ostrel {
 namespace {
@@ -38,15 +35,11 @@ QSocketNotifier *readNotifierOf([[maybe_unused]] const QSerialPort &port)
     return nullptr;
 }
 
-// Whether the system holds nothing more for the next read, as far as can be known.
-bool nothingWaiting([[maybe_unused]] const QSerialPort &port)
+// Qt reads the device itself while this is on; the port's reader and Qt never read together.
+void setQtReading(const QSerialPort &port, bool on)
 {
-#ifdef Q_OS_UNIX
-    int waiting = 0;
-    return ::ioctl(int(port.handle()), FIONREAD, &waiting) == 0 && waiting == 0;
-#else
-    return false;
-#endif
+    if (QSocketNotifier *notifier = readNotifierOf(port))
+        notifier->setEnabled(on);
 }
 
 } // namespace
@@ -60,6 +53,10 @@ bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings)
 Comm1::Comm1(Comm1Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
+    , m_reader(m_options.queueBytes, {[this] { post(&Comm1::onQueued); },
+                                      [this] {
+                                          post(&Comm1::handToQt);
+                                      }})
     , m_watcher(m_options.reopenPollMs)
 {
     if (!m_options.portResolver)
@@ -102,9 +99,9 @@ void Comm1::clearError()
 bool Comm1::setCommPort(int portNumber)
 {
     if (m_port.isOpen())
-        return fail(PortNumberError, QStringLiteral("串口打开时不能更换端口号"));
+        return fail(PortNumberError, texts::kPortNumberWhileOpenText);
     if (portNumber < 1 || portNumber > 16)
-        return fail(PortNumberError, QStringLiteral("端口号须在 1 到 16 之间"));
+        return fail(PortNumberError, texts::kPortNumberRangeText);
     m_commPort = portNumber;
     // A new number means a new device: stop waiting for the old one to come back.
     m_watcher.stop();
@@ -135,8 +132,7 @@ bool Comm1::setSettings(const QString &text)
     if (*parsed != m_settings && m_port.isOpen() && !apply(m_port, *parsed)) {
         const QString reason = m_port.errorString();
         (void)apply(m_port, m_settings);
-        m_settingsError = {SettingsField::Whole,
-                           QStringLiteral("设备不接受该设置：%1").arg(reason)};
+        m_settingsError = {SettingsField::Whole, texts::settingsRefusedText(reason)};
         m_refusedText = text;
         m_refusedError = m_settingsError;
         return fail(SettingsRefusedError, m_settingsError.reason);
@@ -178,8 +174,7 @@ bool Comm1::setPortOpen(bool open)
     const PortDevice device = m_options.portResolver(m_commPort);
     m_devicePath = device.path;
     if (device.path.isEmpty())
-        return fail(DeviceNotFoundError,
-                    QStringLiteral("没有与 COM%1 对应的串口设备").arg(m_commPort));
+        return fail(DeviceNotFoundError, texts::noDeviceForPortText(m_commPort));
     return openDevice(device.path);
 }
 
@@ -188,8 +183,7 @@ bool Comm1::openDevice(const QString &path)
     bool busy = false;
     QString reason;
     if (!m_lock.lock(path, &busy, &reason))
-        return busy ? fail(DeviceBusyError, QStringLiteral("设备正被其他程序占用"))
-                    : fail(OpenError, reason);
+        return busy ? fail(DeviceBusyError, texts::kDeviceBusyText) : fail(OpenError, reason);
     m_port.setPortName(path);
     if (!m_options.settingsApplier(m_port, m_settings) || !m_port.open(QIODevice::ReadWrite)) {
         m_lock.release();
@@ -198,12 +192,55 @@ bool Comm1::openDevice(const QString &path)
     // Another device, or the same one after a while: a refused text may be taken now.
     m_refusedText.clear();
     m_openedIdentity = identifyDevice(path);
+    startReading();
     return true;
+}
+
+// From the reader's thread. A notice that comes after its reader was stopped is for a device
+// that is closed now, and goes unheard.
+void Comm1::post(void (Comm1::*handler)())
+{
+    const int run = m_readerRun;
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, handler] {
+            if (run == m_readerRun)
+                (this->*handler)();
+        },
+        Qt::QueuedConnection);
+}
+
+// Nothing has been read yet: Qt reads only from the event loop, which has not run since the open.
+void Comm1::startReading()
+{
+    m_reader.stop();
+    ++m_readerRun; // the reader is stopped: its thread reads this only once started again
+    m_threaded = readNotifierOf(m_port) && m_reader.start(qintptr(m_port.handle()));
+    if (!m_threaded)
+        return;
+    setQtReading(m_port, false);
+    if (m_reader.hangUpHandle() >= 0) {
+        m_hangUp = new QSocketNotifier(m_reader.hangUpHandle(), QSocketNotifier::Read, this);
+        connect(m_hangUp, &QSocketNotifier::activated, this, &Comm1::handToQt);
+    }
+}
+
+// Also from inside its own signal, so it goes later.
+void Comm1::stopWatchingHangUp()
+{
+    if (!m_hangUp)
+        return;
+    m_hangUp->setEnabled(false);
+    m_hangUp->deleteLater();
+    m_hangUp = nullptr;
 }
 
 void Comm1::closePort()
 {
-    m_gatherTimer.stop();
+    stopWatchingHangUp();
+    m_reader.stop();
+    m_reader.clear();
+    m_threaded = false;
     m_pace.reset();
     m_port.close();
     m_lock.release();
@@ -221,6 +258,19 @@ void Comm1::setInputMode(int mode)
     }
 }
 
+// What the reader queued comes first; behind it what Qt read, once the reader has handed over.
+QByteArray Comm1::readPort(qint64 most)
+{
+    QByteArray bytes = m_reader.take(most);
+    if (m_threaded)
+        return bytes;
+    if (most <= 0)
+        return bytes.isEmpty() ? m_port.readAll() : bytes + m_port.readAll();
+    if (bytes.size() < most)
+        bytes += m_port.read(most - bytes.size());
+    return bytes;
+}
+
 QByteArray Comm1::takeBytes()
 {
     const bool open = m_port.isOpen();
@@ -228,13 +278,13 @@ QByteArray Comm1::takeBytes()
     if (m_inputLen == 0) {
         bytes.swap(m_held);
         if (open)
-            bytes = bytes.isEmpty() ? m_port.readAll() : bytes + m_port.readAll();
+            bytes = bytes.isEmpty() ? readPort(0) : bytes + readPort(0);
         return bytes;
     }
     bytes = m_held.left(m_inputLen);
     m_held.remove(0, bytes.size());
     if (bytes.size() < m_inputLen && open)
-        bytes += m_port.read(m_inputLen - bytes.size());
+        bytes += readPort(m_inputLen - bytes.size());
     return bytes;
 }
 
@@ -276,7 +326,7 @@ void Comm1::takeText(const QByteArray &bytes, ReceivedInput &input)
 bool Comm1::setOutput(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
-        return fail(NotOpenError, QStringLiteral("串口未打开"));
+        return fail(NotOpenError, texts::kPortNotOpenText);
     if (bytes.isEmpty())
         return true;
     // The bound keeps a sender from piling output up faster than the line takes it. One send
@@ -285,7 +335,7 @@ bool Comm1::setOutput(const QByteArray &bytes)
     const qint64 pending = m_port.bytesToWrite();
     const qint64 bound = pending == 0 ? kMaxOneSendBytes : maxPendingOutputBytes();
     if (pending + bytes.size() > bound)
-        return fail(OutputFullError, QStringLiteral("发送缓冲区已满"));
+        return fail(OutputFullError, texts::kOutputFullText);
     if (m_port.write(bytes) != bytes.size())
         return fail(WriteError, m_port.errorString());
     return true;
@@ -310,37 +360,48 @@ void Comm1::raise(int event)
 }
 
 // A board that sends a little every millisecond would wake the window a thousand times a second.
-// So once a notification has taken everything waiting, the device may go unwatched for a few
-// milliseconds (GatherPace says when), and what arrives meanwhile comes with the next
-// notification, in one read. The first arrival after a quiet spell is notified at once, and a
-// flood is read as fast as ever.
-void Comm1::onReadyRead()
+// So once a notification has taken everything waiting, the reader may hold the next one back for
+// a few milliseconds (GatherPace says when), and what arrives meanwhile comes with it, in one
+// input. The first arrival after a quiet spell is notified at once, and a flood is read as fast
+// as ever.
+void Comm1::notifyArrival()
 {
     if (!m_readClock.isValid())
         m_readClock.start();
-    const bool pause = m_pace.pauseAfter(m_port.bytesAvailable(), m_readClock.elapsed());
+    const qint64 bytes = m_threaded ? m_reader.lastReadBytes() : m_port.bytesAvailable();
+    const bool pause = m_pace.pauseAfter(bytes, m_readClock.elapsed());
     raise(kEventReceive);
-    if (!pause || !m_port.isOpen() || !nothingWaiting(m_port))
-        return;
-    QSocketNotifier *notifier = readNotifierOf(m_port);
-    if (!notifier)
-        return;
-    // Qt's read in input() watches the device again; this is after it.
-    notifier->setEnabled(false);
-    if (!m_gatherTimer.isActive())
-        m_gatherTimer.start(m_options.gatherMs, Qt::PreciseTimer, this);
+    if (pause && m_threaded)
+        m_reader.holdNoticesIfEmpty(m_options.gatherMs);
 }
 
-void Comm1::timerEvent(QTimerEvent *event)
+void Comm1::onQueued()
 {
-    if (event->timerId() != m_gatherTimer.timerId()) {
-        QObject::timerEvent(event);
+    m_reader.delivered();
+    if (m_threaded || m_reader.queuedBytes() > 0)
+        notifyArrival();
+}
+
+void Comm1::onReadyRead()
+{
+    notifyArrival();
+}
+
+// The reader met a read error or a hang-up, or the window's thread saw one: the reader ends, and
+// Qt reads from here on, behind what the reader queued, at once, so that what it meets is
+// reported as it would have been without the reader. Until the port closes Qt goes on reading,
+// as where no reader runs.
+void Comm1::handToQt()
+{
+    QSocketNotifier *notifier = m_threaded ? readNotifierOf(m_port) : nullptr;
+    if (!notifier)
         return;
-    }
-    m_gatherTimer.stop();
-    // Whatever arrived meanwhile, and a hang-up, is seen at the event loop's next look.
-    if (QSocketNotifier *notifier = readNotifierOf(m_port))
-        notifier->setEnabled(true);
+    stopWatchingHangUp();
+    m_reader.stop();
+    m_threaded = false;
+    notifier->setEnabled(true);
+    QEvent readable(QEvent::SockAct);
+    QCoreApplication::sendEvent(notifier, &readable);
 }
 
 void Comm1::onPortError(QSerialPort::SerialPortError error)
@@ -369,6 +430,8 @@ void Comm1::onPortError(QSerialPort::SerialPortError error)
 void Comm1::closeLost(const QString &reason)
 {
     // What had arrived but was not yet read is kept for the next input.
+    m_reader.stop();
+    m_held += m_reader.take();
     m_held += m_port.readAll();
     closePort();
     report(DeviceLostError, reason);

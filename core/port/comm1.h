@@ -4,17 +4,17 @@
 #include "core/port/devicelock.h"
 #include "core/port/gatherpace.h"
 #include "core/port/portmap.h"
-#include "core/receivedinput.h"
+#include "core/port/portreader.h"
 #include "core/port/reopenwatcher.h"
-#include "core/send/sendparsing.h"
 #include "core/port/serialsettings.h"
+#include "core/receivedinput.h"
 #include "core/text/textdecoder.h"
 
-#include <QBasicTimer>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
 
 #include <functional>
 
@@ -35,17 +35,31 @@ struct Comm1Options
     SettingsApplier settingsApplier = applySettingsToPort;
     // How often a lost device's path is looked for while the user still wants the port open.
     int reopenPollMs = ReopenWatcher::kDefaultPollMs;
-    // After a data-received notification that left nothing waiting, the port stops watching
-    // the device for this long, so that what a board sends in many small pieces comes in one
-    // notification and one read instead of waking the window for each piece. Nothing waits
-    // longer than this; 0 wakes for every arrival. Unix only, where Qt watches the device
-    // through a socket notifier.
+    // After a data-received notification that left nothing waiting, the next one is held back
+    // for this long, so that what a board sends in many small pieces comes in one notification
+    // and one input instead of waking the window for each piece. Nothing waits longer than
+    // this; 0 wakes for every arrival. Only where the port's reader runs: the reader keeps the
+    // time, so a busy window's thread never stretches it.
     int gatherMs = kDefaultGatherMs;
+    // What the reader may hold for the window's thread before it stops reading the device.
+    qint64 queueBytes = PortReader::kDefaultQueueBytes;
 };
 
 // The program's one serial port: port number, settings text, open state, input mode and the
 // data-received notification, over QSerialPort. It reports through signals and never touches a
 // widget.
+//
+// Reading runs on a thread of its own (PortReader): it drains the device as data arrives into a
+// queue of up to queueBytes, so that nothing holding the window's thread leaves the device unread.
+// Everything else stays on the window's thread, on the QSerialPort it owns: opening, settings,
+// writes with their pending-output bound, errors and closing, so that every call here answers at
+// once and as before (setPortOpen's success, setOutput's refusal by what waits for the line). Qt's
+// own read notifier is off while the reader runs, and the two never read at the same time. The
+// window's thread watches for a hang-up beside it (PortReader::hangUpHandle), so a loss is seen
+// as soon as before: on a hang-up or a read error the reader ends and Qt reads again, at once and
+// behind what the reader queued, so that every error is reported as Qt reports it. Where the
+// reader can't run (Windows, whose port keeps an overlapped read of its own going), Qt reads as
+// before, on the window's thread.
 class Comm1 : public QObject
 {
     Q_OBJECT
@@ -78,9 +92,10 @@ public:
     // kept between these two.
     static constexpr qint64 kMinPendingOutputBytes = 4 * 1024;
     static constexpr qint64 kMaxPendingOutputBytes = 256 * 1024;
-    // One send into an empty queue may be as long as this, whatever the bound: all the send box
-    // holds in the widest encoding, with a line end, so that every text it holds can go out.
-    static constexpr qint64 kMaxOneSendBytes = kMaxSendBytes;
+    // One send into an empty queue may be as long as this, whatever the bound: a mebibyte and a
+    // line end, so that all the send box holds in the widest encoding can go out (the send
+    // controls check the two against each other).
+    static constexpr qint64 kMaxOneSendBytes = 1024 * 1024 + 2;
     static constexpr qint64 kPendingOutputLineTimeMs = 2000;
     static constexpr int kReopenPollMs = ReopenWatcher::kDefaultPollMs;
     // More errors than this within the window and the device is taken to be gone.
@@ -113,6 +128,8 @@ public:
     // rest waits for the next input.
     void setInputLen(int length) { m_inputLen = qMax(0, length); }
     int inputLen() const { return m_inputLen; }
+    // What the reader holds for the next input, beside what an input holds back.
+    qint64 bytesQueued() const { return m_reader.queuedBytes(); }
     // Takes what is waiting, in one read: raw for binary mode; for text mode a leading run of
     // plain ASCII (which reads as the same Latin-1 text in every encoding offered) and the
     // decoded rest. The start of a character still waiting for the rest of it is held back for
@@ -154,6 +171,7 @@ public:
     const PortResolver &portResolver() const { return m_options.portResolver; }
     int reopenPollIntervalMs() const { return m_watcher.pollIntervalMs(); }
     int gatherMs() const { return m_options.gatherMs; }
+    qint64 queueBytes() const { return m_options.queueBytes; }
 
 signals:
     // Raised on the window's thread for each communication event; commEvent() says which.
@@ -167,12 +185,16 @@ signals:
     // The lost device came back at its path and the port is open on it again.
     void reopened();
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
     void raise(int event);
     void onReadyRead();
+    void onQueued();
+    void handToQt();
+    void stopWatchingHangUp();
+    void notifyArrival();
+    void startReading();
+    void post(void (Comm1::*handler)());
+    QByteArray readPort(qint64 most);
     void onPortError(QSerialPort::SerialPortError error);
     void closeLost(const QString &reason);
     void tryReopen();
@@ -185,6 +207,11 @@ private:
 
     Comm1Options m_options;
     QSerialPort m_port;
+    // After the port, so that it is gone before the port's descriptor.
+    PortReader m_reader;
+    bool m_threaded = false;             // the reader reads the open device; Qt does not
+    int m_readerRun = 0;                 // which start of the reader its notices come from
+    QSocketNotifier *m_hangUp = nullptr; // while the reader runs, where the system has one
     int m_commPort = 1;
     QString m_settingsText = formatSettings(SerialSettings{});
     SerialSettings m_settings;
@@ -210,8 +237,6 @@ private:
     QElapsedTimer m_errorWindow;
     int m_errorsInWindow = 0;
     DeviceIdentity m_openedIdentity;
-    // Runs while the device is not watched after a notification.
-    QBasicTimer m_gatherTimer;
     QElapsedTimer m_readClock;
     GatherPace m_pace{m_options.gatherMs};
 };
