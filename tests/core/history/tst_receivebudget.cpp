@@ -97,6 +97,9 @@ void TestReceiveBudget::shouldResumeSpillingOnceTheFileCanBeWrittenAgain()
     file.close();
     ReceiveStore store(spillingTo(directory.filePath(QStringLiteral("file/cache"))));
     LineFeed feed{store, {}};
+    // The writer's failure is known at an append after it tried; fed faster than that, a
+    // loaded machine would drop for a writer too slow instead.
+    QTRY_VERIFY_WITH_TIMEOUT((feed.append(1000), store.spillError() != 0), 30000);
     while (!store.blockInfo(0).notice)
         feed.append(1000);
     QVERIFY(store.spillError() != 0);
