@@ -1,5 +1,6 @@
 #include "core/history/receiveblock.h"
 
+#include "core/files/systemreason.h"
 #include "core/text/codepoints.h"
 #include "core/texts.h"
 
@@ -85,7 +86,7 @@ QString dropNoticeText(qint64 bytes, const QString &reason)
 
 QString unreadableReason(qint64 bytes, int error)
 {
-    return texts::unreadableReason(bytes, qt_error_string(error));
+    return texts::unreadableReason(bytes, systemReason(error));
 }
 
 QString unreadableNoticeText(qint64 bytes, int error)

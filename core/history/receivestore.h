@@ -145,7 +145,7 @@ public:
     bool takeReplacement(Replacement *replacement);
     // Whether all of [position, position + count) was read as it was received, as far as it
     // has been read: false after a read of it failed, with a reason such as
-    // "无法读取较早的 N 字节：Input/output error". A copy or a save checks it after reading.
+    // "无法读取较早的 N 字节：读写设备时出错". A copy or a save checks it after reading.
     [[nodiscard]] bool readable(qint64 position, qint64 count, QString *reason = nullptr) const;
 
     // The content as it is now, to read on any thread while this store goes on.

@@ -129,7 +129,7 @@ void TestReceiveSpill::shouldNeverGiveWhatTheFileCannotReadBackAsData()
     QVERIFY(out.open(QIODevice::WriteOnly));
     QString error;
     QVERIFY(!before.writeUtf8(out, {}, &error));
-    QVERIFY2(error.startsWith(u"无法读取较早的 "_qs) && error.endsWith(qt_error_string(EIO)),
+    QVERIFY2(error.startsWith(u"无法读取较早的 "_qs) && error.endsWith(u"读写设备时出错"_qs),
              qPrintable(error));
 
     // ...or a read before it. What was read shows no data, and says why.
@@ -150,7 +150,7 @@ void TestReceiveSpill::shouldNeverGiveWhatTheFileCannotReadBackAsData()
     const QString text = store.text();
     QCOMPARE(store.length(), text.size());
     const QString wrong =
-        checkedNotices(text, feed.all, qt_error_string(EIO), u"无法读取较早的"_qs);
+        checkedNotices(text, feed.all, u"读写设备时出错"_qs, u"无法读取较早的"_qs);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(!store.readable(0, 1));
     QVERIFY(!store.snapshot().writeUtf8(out, {}, &error));

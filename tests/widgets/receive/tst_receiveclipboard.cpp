@@ -97,7 +97,7 @@ void TestReceiveClipboard::shouldNeitherCopyNorSaveWhatCannotBeReadBack()
     QCOMPARE(clipboard->text(), QStringLiteral("before"));
     QCOMPARE(messages.texts(), QStringList{u"选中的内容有一部分无法读取，没有复制"_qs});
     const QString reason = messages.messages.first().informativeText;
-    QVERIFY2(reason.startsWith(u"无法读取较早的 "_qs) && reason.endsWith(qt_error_string(EIO)),
+    QVERIFY2(reason.startsWith(u"无法读取较早的 "_qs) && reason.endsWith(u"读写设备时出错"_qs),
              qPrintable(reason));
 
     const QString path = directory.filePath(QStringLiteral("saved.txt"));
@@ -111,7 +111,7 @@ void TestReceiveClipboard::shouldNeitherCopyNorSaveWhatCannotBeReadBack()
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(messages.texts().last(), u"无法保存到文件"_qs);
-    QVERIFY2(messages.messages.last().informativeText.contains(qt_error_string(EIO)),
+    QVERIFY2(messages.messages.last().informativeText.contains(u"读写设备时出错"_qs),
              qPrintable(messages.messages.last().informativeText));
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("kept\n"));
