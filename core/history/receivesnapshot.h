@@ -28,6 +28,7 @@ public:
 
 private:
     friend class HistoryText;
+    friend class SnapshotReader;
     std::vector<ReceiveBlock> m_blocks;
     std::shared_ptr<SpillFile> m_file;
     qint64 m_length = 0;
