@@ -3,9 +3,9 @@
 
 #include "app/terminal.h"
 #include "benchoptions.h"
+#include "core/history/receivestore.h"
 #include "core/port/comm1.h"
 #include "core/text/hexrender.h"
-#include "core/history/receivestore.h"
 #include "form/form1.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
@@ -419,12 +419,25 @@ int main(int argc, char *argv[])
         }
         const double firstPaint = paints.front();
         // Showing or hiding the stamps lays the whole history out again, the file's part too.
+        // A large history is laid out on a worker: what holds the window is the change itself,
+        // then the longest turn of the event loop until the worker's rows are in.
         std::vector<double> toggles;
+        std::vector<double> toggleGaps;
+        std::vector<double> laidOut;
         for (int i = 0; i < 2; ++i) {
             const SteadyClock::time_point t = SteadyClock::now();
             box.setStampsShown(!box.stampsShown());
             box.viewport()->repaint();
             toggles.push_back(msSince(t));
+            double gap = 0;
+            while (box.relayingOut() && msSince(t) < 600000) {
+                const SteadyClock::time_point turn = SteadyClock::now();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                gap = std::max(gap, msSince(turn));
+            }
+            box.viewport()->repaint();
+            toggleGaps.push_back(gap);
+            laidOut.push_back(msSince(t));
         }
 
         const double mibps = double(total) / kMiB / (floodMs / 1000);
@@ -449,8 +462,9 @@ int main(int argc, char *argv[])
         std::printf("  paint mid-history  %.2f ms first, %.2f ms median of %d\n", firstPaint,
                     median(paints), kPaintSamples);
         std::printf(
-            "  stamps toggled     %.0f ms, and back %.0f ms (relayout of it all, a paint)\n",
-            toggles[0], toggles[1]);
+            "  stamps toggled     %.0f ms, and back %.0f ms held (the change, a paint); then "
+            "longest gap %.0f / %.0f ms, all laid out in %.0f / %.0f ms\n",
+            toggles[0], toggles[1], toggleGaps[0], toggleGaps[1], laidOut[0], laidOut[1]);
         std::printf("  save of 1 GiB      %s, %lld MB in %.0f ms: %.0f MB/s (goal >= 200)\n",
                     saved ? "ok" : "FAILED", saveBytes / 1000000, saveMs,
                     double(saveBytes) / 1e6 / (saveMs / 1000));

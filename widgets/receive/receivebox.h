@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/view/receivecursor.h"
 #include "core/receivedinput.h"
+#include "core/view/receivecursor.h"
 #include "core/view/receiveview.h"
-#include "widgets/receive/historysaver.h"
 #include "widgets/messages.h"
+#include "widgets/receive/historysaver.h"
 #include "widgets/receive/receivepainter.h"
 
 #include <QAbstractScrollArea>
@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -72,6 +73,8 @@ public:
     // What waits for the spill file's writer, for whoever must not outrun it.
     qint64 spillQueueBytes() const { return m_view.store().spillQueueBytes(); }
     bool isSaving() const { return m_saver->isSaving(); }
+    // A large history is being laid out again on a worker; a few rows are shown meanwhile.
+    bool relayingOut() const { return m_view.relayingOut(); }
 
     QString text() const { return m_view.store().text(); }
     qsizetype length() const { return qsizetype(m_view.store().length()); }
@@ -170,6 +173,8 @@ protected:
 private:
     void updateMetrics();
     void updateLayoutWidth();
+    std::function<void()> relayoutDone();
+    void relaidOut();
     qint64 maxTop() const { return m_view.maxTop(visibleRowCount()); }
     void setTop(qint64 row);
     ReceiveView::Reading reading() const;
