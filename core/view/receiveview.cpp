@@ -1,7 +1,7 @@
 #include "core/view/receiveview.h"
 
-#include "core/history/readtimes.h"
 #include "core/text/codepoints.h"
+#include "core/history/readtimes.h"
 
 #include <algorithm>
 #include <new>

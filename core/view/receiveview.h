@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/history/receivestore.h"
-#include "core/receivedinput.h"
 #include "core/view/glyphs.h"
+#include "core/receivedinput.h"
+#include "core/history/receivestore.h"
 #include "core/view/relayoutjob.h"
 #include "core/view/rowlayout.h"
 

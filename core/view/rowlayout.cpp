@@ -1,8 +1,8 @@
 #include "core/view/rowlayout.h"
 
-#include "core/history/snapshotreader.h"
 #include "core/text/codepoints.h"
 #include "core/text/hexrender.h"
+#include "core/history/snapshotreader.h"
 
 #include <QChar>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/history/receivestore.h"
 #include "core/view/glyphs.h"
+#include "core/history/receivestore.h"
 #include "core/view/rowcheckpoints.h"
 
 #include <limits>
