@@ -233,6 +233,26 @@ bool printIndexFigures()
     return ok;
 }
 
+// A large history is laid out on a worker: what holds the window is the change itself, then
+// the longest turn of the event loop until the worker's rows are in.
+void toggleStamps(ReceiveBox &box, std::vector<double> &held, std::vector<double> &gaps,
+                  std::vector<double> &laidOut)
+{
+    const SteadyClock::time_point t = SteadyClock::now();
+    box.setStampsShown(!box.stampsShown());
+    box.viewport()->repaint();
+    held.push_back(msSince(t));
+    double gap = 0;
+    while (box.relayingOut() && msSince(t) < 600000) {
+        const SteadyClock::time_point turn = SteadyClock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        gap = std::max(gap, msSince(turn));
+    }
+    box.viewport()->repaint();
+    gaps.push_back(gap);
+    laidOut.push_back(msSince(t));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -419,26 +439,11 @@ int main(int argc, char *argv[])
         }
         const double firstPaint = paints.front();
         // Showing or hiding the stamps lays the whole history out again, the file's part too.
-        // A large history is laid out on a worker: what holds the window is the change itself,
-        // then the longest turn of the event loop until the worker's rows are in.
         std::vector<double> toggles;
         std::vector<double> toggleGaps;
         std::vector<double> laidOut;
-        for (int i = 0; i < 2; ++i) {
-            const SteadyClock::time_point t = SteadyClock::now();
-            box.setStampsShown(!box.stampsShown());
-            box.viewport()->repaint();
-            toggles.push_back(msSince(t));
-            double gap = 0;
-            while (box.relayingOut() && msSince(t) < 600000) {
-                const SteadyClock::time_point turn = SteadyClock::now();
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                gap = std::max(gap, msSince(turn));
-            }
-            box.viewport()->repaint();
-            toggleGaps.push_back(gap);
-            laidOut.push_back(msSince(t));
-        }
+        for (int i = 0; i < 2; ++i)
+            toggleStamps(box, toggles, toggleGaps, laidOut);
 
         const double mibps = double(total) / kMiB / (floodMs / 1000);
         std::printf("\n[%s] %lld MiB through the pty (%s), budget %lld MiB\n", name, total / kMiB,
