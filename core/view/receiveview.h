@@ -98,8 +98,9 @@ public:
         const qint64 row = topRowAfter(relayout, [](qint64 position) { return position; });
         setTop(toEnd ? maxTop(page) : row, page);
     }
-    // Histories longer than this are laid out again on a worker.
-    static constexpr qint64 kBackgroundRelayoutUnits = 64 * 1024 * 1024;
+    // Histories longer than this are laid out again on a worker; at about a unit a nanosecond,
+    // one this long is laid out at once in some 20 ms.
+    static constexpr qint64 kBackgroundRelayoutUnits = 16 * 1024 * 1024;
     void setBackgroundRelayoutUnits(qint64 units) { m_backgroundUnits = units; }
     // Lays out again at width with the advances as they are now, then shows the end if toEnd,
     // else the top row's text. A large history is laid out on a worker, and meanwhile a few rows

@@ -66,6 +66,8 @@ public:
     using SavePathChooser = HistorySaver::PathChooser;
     void setSavePathChooser(SavePathChooser chooser);
     void setMemoryBudget(qint64 bytes) { m_view.store().setMemoryBudget(bytes); }
+    // Histories longer than this are laid out again on a worker, when the rows' width changes.
+    void setBackgroundRelayoutUnits(qint64 units) { m_view.setBackgroundRelayoutUnits(units); }
     void setSpillDirectory(const QString &directory)
     {
         m_view.store().setSpillDirectory(directory);
