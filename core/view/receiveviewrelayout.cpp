@@ -50,6 +50,15 @@ void ReceiveView::showWindow(qint64 width, qint64 topText, int page)
         m_layout.layOutWindow(width, m_layout.rowStart(top), rows);
 }
 
+void ReceiveView::showEnd(int page)
+{
+    if (m_job && !m_windowAtEnd) {
+        m_windowAtEnd = true;
+        showWindow(m_job->width(), std::max<qint64>(0, m_store.length() - 1), page);
+    }
+    setTop(maxTop(page), page);
+}
+
 qint64 ReceiveView::lineStartBefore(qint64 position) const
 {
     const qint64 from = std::max<qint64>(0, position - kLineSearchUnits);

@@ -242,7 +242,7 @@ void ReceiveBox::jumpToEnd()
 {
     m_drag->end();
     caretMoved(m_cursor.moveTo({m_view.store().length(), false}, false));
-    setTop(maxTop());
+    m_view.showEnd(visibleRowCount());
     scheduleFrame();
 }
 

@@ -169,15 +169,18 @@ void TestBackgroundRelayout::shouldKeepTheTopRowsTextInView_data()
 {
     QTest::addColumn<qint64>("topRow");
     QTest::addColumn<bool>("toEnd");
-    QTest::newRow("near the start") << qint64(3) << false;
-    QTest::newRow("in the middle") << qint64(5000) << false;
-    QTest::newRow("at the end") << qint64(-1) << true;
+    QTest::addColumn<bool>("jumpToEnd");
+    QTest::newRow("near the start") << qint64(3) << false << false;
+    QTest::newRow("in the middle") << qint64(5000) << false << false;
+    QTest::newRow("at the end") << qint64(-1) << true << false;
+    QTest::newRow("the end asked for during it") << qint64(3) << false << true;
 }
 
 void TestBackgroundRelayout::shouldKeepTheTopRowsTextInView()
 {
     QFETCH(qint64, topRow);
     QFETCH(bool, toEnd);
+    QFETCH(bool, jumpToEnd);
     Fixture f;
     f.spilled(lines(8000, 7));
     if (!toEnd)
@@ -188,12 +191,18 @@ void TestBackgroundRelayout::shouldKeepTheTopRowsTextInView()
         const RowLayout &rows = f.view->layout();
         if (toEnd) {
             QVERIFY(f.view->atEnd());
-            QCOMPARE(rows.rowStart(f.view->top() + kPage), rows.rowStart(rows.rowCount()));
+            QCOMPARE(f.view->top(), f.view->maxTop(kPage));
+            QVERIFY(rows.rowAt(rows.rowCount() - 1).last); // the content's end
         } else {
             QCOMPARE(rows.rowOf(text), f.view->top());
         }
     };
     verifyInView(); // the rows shown meanwhile
+    if (jumpToEnd) {
+        f.view->showEnd(kPage);
+        toEnd = true;
+        verifyInView();
+    }
     if (toEnd)
         f.text(lines(30, 8));
     f.finish();
