@@ -58,8 +58,8 @@ public:
 
     // Lays everything out again, for new advances.
     void relayout();
-    // Forgets the rows and lays out none; rows(n) then lays out n more, which a worker does a
-    // piece at a time. Whether the rows reached the end.
+    // Forgets the rows and lays out none; rows(count) then lays out count more, as a worker does
+    // a piece at a time, and says whether they reached the end.
     void resetRows();
     bool rows(qint64 count);
     // At width, only up to rows rows from start, which must be a row start (as a line start is at
