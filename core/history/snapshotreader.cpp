@@ -11,12 +11,15 @@ SnapshotReader::SnapshotReader(ReceiveSnapshot snapshot)
 size_t SnapshotReader::blockAt(qint64 position) const
 {
     const std::vector<ReceiveBlock> &blocks = m_snapshot.m_blocks;
-    if (blocks.empty())
-        return 0;
-    for (size_t i = m_hint; i < blocks.size() && i <= m_hint + 1; ++i) {
-        if (blocks[i].start <= position && (position < blocks[i].end() || i + 1 == blocks.size()))
-            return i;
-    }
+    // A walk goes forward: the block it read last, or the one after it.
+    const auto holds = [&](size_t i) {
+        return i < blocks.size() && blocks[i].start <= position
+               && (position < blocks[i].end() || i + 1 == blocks.size());
+    };
+    if (holds(m_hint))
+        return m_hint;
+    if (holds(m_hint + 1))
+        return m_hint + 1;
     const auto after =
         std::upper_bound(blocks.begin(), blocks.end(), position,
                          [](qint64 p, const ReceiveBlock &b) { return p < b.start; });
@@ -24,13 +27,11 @@ size_t SnapshotReader::blockAt(qint64 position) const
 }
 
 // Content the file cannot give back reads as the store shows it: its notice, spaced out.
-const BlockData &SnapshotReader::data(size_t index) const
+BlockData SnapshotReader::data(size_t index) const
 {
     const ReceiveBlock &b = m_snapshot.m_blocks[index];
-    if (b.where != BlockWhere::Disk) {
-        m_memory = BlockData{b.bytes, b.utf16, 0, {}};
-        return m_memory;
-    }
+    if (b.where != BlockWhere::Disk)
+        return BlockData{b.bytes, b.utf16, 0, {}};
     for (const Cached &cached : m_cache) {
         if (cached.index == index)
             return cached.data;
@@ -64,7 +65,7 @@ char16_t SnapshotReader::unitAt(qint64 position) const
         return 0;
     m_hint = blockAt(position);
     const qint64 start = m_snapshot.m_blocks[m_hint].start;
-    const BlockData &d = data(m_hint);
+    const BlockData d = data(m_hint);
     const BlockKind kind = d.error ? BlockKind::Utf16 : m_snapshot.m_blocks[m_hint].kind;
     return visitUnits(kind, d.bytes, d.utf16,
                       [&](const auto &units) { return char16_t(units(position - start)); });

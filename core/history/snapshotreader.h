@@ -25,7 +25,7 @@ public:
         const std::vector<ReceiveBlock> &blocks = m_snapshot.m_blocks;
         for (size_t i = blockAt(from); i < blocks.size() && blocks[i].start < to; ++i) {
             m_hint = i;
-            const BlockData &d = data(i);
+            const BlockData d = data(i);
             if (!visitUnits(d.error ? BlockKind::Utf16 : blocks[i].kind, d.bytes, d.utf16,
                             [&](const auto &units) { return f(blocks[i].start, units); }))
                 return;
@@ -34,7 +34,7 @@ public:
 
 private:
     size_t blockAt(qint64 position) const;
-    const BlockData &data(size_t index) const;
+    BlockData data(size_t index) const;
 
     ReceiveSnapshot m_snapshot;
     mutable size_t m_hint = 0;
@@ -45,7 +45,6 @@ private:
     };
     mutable std::array<Cached, 4> m_cache;
     mutable size_t m_cacheNext = 0;
-    mutable BlockData m_memory; // of a block in memory, shared with it
 };
 
 } // namespace ostrel
