@@ -282,6 +282,26 @@ bool printIndexFigures()
     return ok;
 }
 
+// A large history is laid out on a worker: what holds the window is the change itself, then
+// the longest turn of the event loop until the worker's rows are in.
+void toggleStamps(ReceiveBox &box, std::vector<double> &held, std::vector<double> &gaps,
+                  std::vector<double> &laidOut)
+{
+    const SteadyClock::time_point t = SteadyClock::now();
+    box.setStampsShown(!box.stampsShown());
+    box.viewport()->repaint();
+    held.push_back(msSince(t));
+    double gap = 0;
+    while (box.relayingOut() && msSince(t) < 600000) {
+        const SteadyClock::time_point turn = SteadyClock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        gap = std::max(gap, msSince(turn));
+    }
+    box.viewport()->repaint();
+    gaps.push_back(gap);
+    laidOut.push_back(msSince(t));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -473,12 +493,10 @@ int main(int argc, char *argv[])
         const double firstPaint = paints.front();
         // Showing or hiding the stamps lays the whole history out again, the file's part too.
         std::vector<double> toggles;
-        for (int i = 0; i < 2; ++i) {
-            const SteadyClock::time_point t = SteadyClock::now();
-            box.setStampsShown(!box.stampsShown());
-            box.viewport()->repaint();
-            toggles.push_back(msSince(t));
-        }
+        std::vector<double> toggleGaps;
+        std::vector<double> laidOut;
+        for (int i = 0; i < 2; ++i)
+            toggleStamps(box, toggles, toggleGaps, laidOut);
 
         const double mibps = double(total) / kMiB / (floodMs / 1000);
         std::printf("\n[%s] %lld MiB through the pty (%s), budget %lld MiB\n", name, total / kMiB,
@@ -502,8 +520,9 @@ int main(int argc, char *argv[])
         std::printf("  paint mid-history  %.2f ms first, %.2f ms median of %d\n", firstPaint,
                     median(paints), kPaintSamples);
         std::printf(
-            "  stamps toggled     %.0f ms, and back %.0f ms (relayout of it all, a paint)\n",
-            toggles[0], toggles[1]);
+            "  stamps toggled     %.0f ms, and back %.0f ms held (the change, a paint); then "
+            "longest gap %.0f / %.0f ms, all laid out in %.0f / %.0f ms\n",
+            toggles[0], toggles[1], toggleGaps[0], toggleGaps[1], laidOut[0], laidOut[1]);
         std::printf("  save of 1 GiB      %s, %lld MB in %.0f ms: %.0f MB/s (goal >= 200)\n",
                     saved ? "ok" : "FAILED", saveBytes / 1000000, saveMs,
                     double(saveBytes) / 1e6 / (saveMs / 1000));

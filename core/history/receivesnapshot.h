@@ -33,6 +33,7 @@ public:
                     const std::function<bool(const ReceiveBlock &, const BlockData &)> &f) const;
 
 private:
+    friend class SnapshotReader;
     std::vector<ReceiveBlock> m_blocks;
     std::shared_ptr<SpillFile> m_file;
     qint64 m_length = 0;

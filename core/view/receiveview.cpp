@@ -25,7 +25,7 @@ qint64 ReceiveView::maxTop(int page) const
 bool ReceiveView::setTop(qint64 row, int page)
 {
     const qint64 top = std::clamp<qint64>(row, 0, maxTop(page));
-    m_atEnd = top >= maxTop(page);
+    m_atEnd = top >= maxTop(page) && (!m_job || m_windowAtEnd);
     if (top == m_top)
         return false;
     m_top = top;
@@ -53,7 +53,10 @@ ReceiveView::Change ReceiveView::arrived(qint64 oldLength, const Reading &readin
     Change change;
     change.oldLength = oldLength;
     change.replaced = m_store.takeReplacement(&change.replacement);
-    if (change.replaced) {
+    if (change.replaced && m_job) {
+        // The worker's rows no longer fit the content: it starts again on what is there now.
+        startRelayout(m_job->width(), change.moved(m_layout.rowStart(m_top)), m_atEnd, page);
+    } else if (change.replaced) {
         followReplacement(change, page);
     } else {
         // Rows below the view need no repaint; the scroll bar shows that they came.
@@ -156,6 +159,7 @@ void ReceiveView::restart()
 {
     ReceiveStore::Replacement ignored; // laid out again whole anyway
     m_store.takeReplacement(&ignored);
+    m_job.reset();
     m_layout.relayout();
     m_top = 0;
     m_atEnd = true;

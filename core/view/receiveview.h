@@ -3,11 +3,15 @@
 #include "core/view/glyphs.h"
 #include "core/receivedinput.h"
 #include "core/history/receivestore.h"
+#include "core/view/relayoutjob.h"
 #include "core/view/rowlayout.h"
 
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+
+#include <functional>
+#include <memory>
 
 namespace ostrel {
 
@@ -69,6 +73,8 @@ public:
     qint64 maxTop(int page) const;
     // Moves the view, within the content; whether the top row changed.
     bool setTop(qint64 row, int page);
+    // Shows the end, which the rows shown during a relayout may not have reached.
+    void showEnd(int page);
     // Whether a row is below the view.
     bool belowView(qint64 row, int page) const { return row >= m_top + page; }
 
@@ -94,6 +100,23 @@ public:
         const qint64 row = topRowAfter(relayout, [](qint64 position) { return position; });
         setTop(toEnd ? maxTop(page) : row, page);
     }
+    // Histories longer than this are laid out again on a worker; at about a unit a nanosecond,
+    // one this long is laid out at once in some 20 ms.
+    static constexpr qint64 kBackgroundRelayoutUnits = 16 * 1024 * 1024;
+    void setBackgroundRelayoutUnits(qint64 units) { m_backgroundUnits = units; }
+    // Lays out again at width with the advances as they are now, then shows the end if toEnd,
+    // else the top row's text. A large history is laid out on a worker, and meanwhile a few rows
+    // around that text are shown, laid out at once; done is called on the worker once
+    // finishRelayout() can take the rows over. Another call meanwhile starts it again.
+    void relayoutAt(qint64 width, bool toEnd, int page, std::function<void()> done = {});
+    // The rows shown are the few around the top, until finishRelayout().
+    bool relayingOut() const { return m_job != nullptr; }
+    // The worker's rows are ready for finishRelayout().
+    bool relayoutReady() const { return m_job && m_job->finished(); }
+    // Takes over the worker's rows, once they are ready, and lays out what arrived meanwhile;
+    // whether it did.
+    bool finishRelayout(int page);
+
     // Whether the end was in view as the page was when its size last changed.
     bool endWasInView() const { return m_top + m_laidOutPage >= m_layout.rowCount(); }
     void setLaidOutPage(int page) { m_laidOutPage = page; }
@@ -119,6 +142,9 @@ private:
         return m_layout.rowOf(topRowStart);
     }
     void restart();
+    void startRelayout(qint64 width, qint64 topText, bool toEnd, int page);
+    void showWindow(qint64 width, qint64 topText, int page);
+    qint64 lineStartBefore(qint64 position) const;
     template <typename Store>
     Change appendWith(Store store, const Reading &reading, qint64 readAt = ReadTimes::kNone);
     Change arrived(qint64 oldLength, const Reading &reading);
@@ -132,6 +158,11 @@ private:
     int m_laidOutPage = 1;
     bool m_atEnd = true;
     bool m_unseen = false;
+
+    std::unique_ptr<RelayoutJob> m_job;
+    std::function<void()> m_relayoutDone;
+    qint64 m_backgroundUnits = kBackgroundRelayoutUnits;
+    bool m_windowAtEnd = false; // the rows shown meanwhile run to the end
 };
 
 } // namespace ostrel

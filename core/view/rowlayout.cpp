@@ -2,6 +2,7 @@
 
 #include "core/text/codepoints.h"
 #include "core/text/hexrender.h"
+#include "core/history/snapshotreader.h"
 
 #include <QChar>
 
@@ -11,7 +12,7 @@
 namespace ostrel {
 
 // The state of a row being laid out, carried from one block to the next.
-struct RowLayout::Scan
+template <typename Source> struct BasicRowLayout<Source>::Scan
 {
     qint64 start = 0;
     qint64 pos = 0;
@@ -31,14 +32,15 @@ struct RowLayout::Scan
     }
 };
 
-RowLayout::RowLayout(const ReceiveStore &store, const GlyphAdvances &advances)
+template <typename Source>
+BasicRowLayout<Source>::BasicRowLayout(const Source &store, const GlyphAdvances &advances)
     : m_store(store)
     , m_advances(advances)
 {
     relayout();
 }
 
-void RowLayout::setWidth(qint64 width)
+template <typename Source> void BasicRowLayout<Source>::setWidth(qint64 width)
 {
     if (width == m_width)
         return;
@@ -46,7 +48,7 @@ void RowLayout::setWidth(qint64 width)
     relayout();
 }
 
-void RowLayout::updateHexGroups()
+template <typename Source> void BasicRowLayout<Source>::updateHexGroups()
 {
     m_hexGroupsPerRow = 0;
     const qint64 digit = m_advances.advance(U'0');
@@ -62,7 +64,24 @@ void RowLayout::updateHexGroups()
         std::min((m_width - 2 * digit) / group + 1, kMaxRowUnits / kHexUnitsPerByte);
 }
 
-void RowLayout::relayout()
+template <typename Source> void BasicRowLayout<Source>::relayout()
+{
+    resetRows();
+    m_last = walk(Place{}, kNoLimit, kNoLimit, &m_checkpoints);
+    m_laidOut = m_store.length();
+}
+
+template <typename Source>
+BasicRowLayout<Source>::BasicRowLayout(const Source &store, const GlyphAdvances &advances,
+                                       qint64 width)
+    : m_store(store)
+    , m_advances(advances)
+    , m_width(width)
+{
+    resetRows();
+}
+
+template <typename Source> void BasicRowLayout<Source>::resetRows()
 {
     updateHexGroups();
     // Printable ASCII all of one width, as in a monospaced font, is laid out a run at a time.
@@ -74,11 +93,45 @@ void RowLayout::relayout()
     m_checkpoints.reset();
     m_rowsLaidOut = 0;
     m_provisionalFrom = kNoLimit;
-    m_last = walk(Place{}, kNoLimit, kNoLimit, &m_checkpoints);
+    m_rowLimit = kNoLimit;
+    m_last = Place{};
+    m_laidOut = 0;
+}
+
+template <typename Source> bool BasicRowLayout<Source>::rows(qint64 count)
+{
+    const qint64 stop = m_last.index + count;
+    m_last = walk(m_last, count, kNoLimit, &m_checkpoints);
+    m_laidOut = m_store.length();
+    return m_last.index < stop;
+}
+
+template <typename Source>
+void BasicRowLayout<Source>::layOutWindow(qint64 width, qint64 start, qint64 rows)
+{
+    m_width = width;
+    resetRows();
+    m_checkpoints.setLastStart(start);
+    m_rowLimit = rows;
+    m_last = walk(Place{start, 0}, rows, kNoLimit, &m_checkpoints);
     m_laidOut = m_store.length();
 }
 
-void RowLayout::extend(qint64 oldLength)
+template <typename Source> LayoutState BasicRowLayout<Source>::laidOutRows() const
+{
+    return LayoutState{m_checkpoints, m_last, m_laidOut, m_provisionalFrom};
+}
+
+template <typename Source> void BasicRowLayout<Source>::adopt(LayoutState rows)
+{
+    m_checkpoints = std::move(rows.checkpoints);
+    m_last = rows.last;
+    m_laidOut = rows.laidOut;
+    m_provisionalFrom = rows.provisionalFrom;
+    m_rowLimit = kNoLimit;
+}
+
+template <typename Source> void BasicRowLayout<Source>::extend(qint64 oldLength)
 {
     if (oldLength < m_last.start) { // the store was emptied or replaced
         relayout();
@@ -93,11 +146,11 @@ void RowLayout::extend(qint64 oldLength)
             m_checkpoints.setLastStart(m_last.start);
     }
     m_rowsLaidOut = 0;
-    m_last = walk(m_last, kNoLimit, kNoLimit, &m_checkpoints);
+    m_last = walk(m_last, rowsLeft(m_last), kNoLimit, &m_checkpoints);
     m_laidOut = m_store.length();
 }
 
-void RowLayout::relayoutFrom(qint64 position)
+template <typename Source> void BasicRowLayout<Source>::relayoutFrom(qint64 position)
 {
     // Rows before a kept row start end there, so they stand as they were; one that starts just
     // before position may join a line break there.
@@ -105,17 +158,18 @@ void RowLayout::relayoutFrom(qint64 position)
     m_rowsLaidOut = 0;
     if (m_provisionalFrom >= m_checkpoints.last().start)
         m_provisionalFrom = kNoLimit; // laid out again, and noted again where still provisional
-    m_last = walk(m_checkpoints.last(), kNoLimit, kNoLimit, &m_checkpoints);
+    m_last = walk(m_checkpoints.last(), rowsLeft(m_checkpoints.last()), kNoLimit, &m_checkpoints);
     m_laidOut = m_store.length();
 }
 
-void RowLayout::remeasured()
+template <typename Source> void BasicRowLayout<Source>::remeasured()
 {
     if (m_provisionalFrom != kNoLimit)
         relayoutFrom(m_provisionalFrom);
 }
 
-void RowLayout::replaced(const ReceiveStore::Replacement &replacement)
+template <typename Source>
+void BasicRowLayout<Source>::replaced(const ReceiveStore::Replacement &replacement)
 {
     if (m_provisionalFrom != kNoLimit && m_provisionalFrom >= replacement.at) {
         const qint64 removedEnd = replacement.at + replacement.removed;
@@ -139,7 +193,7 @@ void RowLayout::replaced(const ReceiveStore::Replacement &replacement)
     for (const qint64 start : fresh)
         m_checkpoints.push(start);
     const qint64 rowsBefore = m_rowsLaidOut;
-    m_last = walk(at, kNoLimit, kNoLimit, &m_checkpoints);
+    m_last = walk(at, rowsLeft(at), kNoLimit, &m_checkpoints);
     m_rowsLaidOut += rowsBefore;
     m_laidOut = m_store.length();
 }
@@ -147,8 +201,9 @@ void RowLayout::replaced(const ReceiveStore::Replacement &replacement)
 // Lays out the rows from `at` through the replacement until one starts where a checkpoint
 // stood before, moved: from there on the rows are those laid out before. Row breaks depend
 // only on where a row starts, and every line end starts a row.
-bool RowLayout::moveRowsAfter(const ReceiveStore::Replacement &replacement, size_t kept, Place &at,
-                              std::vector<qint64> &fresh)
+template <typename Source>
+bool BasicRowLayout<Source>::moveRowsAfter(const ReceiveStore::Replacement &replacement,
+                                           size_t kept, Place &at, std::vector<qint64> &fresh)
 {
     constexpr qint64 kRowsToFallIn = 8 * kCheckpointEvery;
     const qint64 moved = replacement.inserted - replacement.removed;
@@ -182,7 +237,7 @@ bool RowLayout::moveRowsAfter(const ReceiveStore::Replacement &replacement, size
     return false;
 }
 
-qint64 RowLayout::rowStart(qint64 index) const
+template <typename Source> qint64 BasicRowLayout<Source>::rowStart(qint64 index) const
 {
     if (index >= m_last.index)
         return m_last.start;
@@ -190,7 +245,7 @@ qint64 RowLayout::rowStart(qint64 index) const
     return walk(from, std::max<qint64>(index, 0) - from.index, kNoLimit, nullptr).start;
 }
 
-qint64 RowLayout::rowOf(qint64 position) const
+template <typename Source> qint64 BasicRowLayout<Source>::rowOf(qint64 position) const
 {
     if (position >= m_last.start)
         return m_last.index;
@@ -198,8 +253,10 @@ qint64 RowLayout::rowOf(qint64 position) const
     return walk(from, kNoLimit, position, nullptr).index;
 }
 
-RowLayout::Place RowLayout::walk(Place from, qint64 rows, qint64 untilPosition,
-                                 RowCheckpoints *checkpoints) const
+template <typename Source>
+typename BasicRowLayout<Source>::Place
+BasicRowLayout<Source>::walk(Place from, qint64 rows, qint64 untilPosition,
+                             RowCheckpoints *checkpoints) const
 {
     Place at = from;
     const qint64 stop = rows == kNoLimit ? kNoLimit : from.index + rows;
@@ -231,7 +288,8 @@ RowLayout::Place RowLayout::walk(Place from, qint64 rows, qint64 untilPosition,
 // Whole rows of hex groups that follow from start without laying them out: a row that starts
 // on a group in a run of hex holds exactly m_hexGroupsPerRow groups when the group after them
 // is there to push the break.
-qint64 RowLayout::hexRowsAt(qint64 start, qint64 maxRows, qint64 untilPosition) const
+template <typename Source>
+qint64 BasicRowLayout<Source>::hexRowsAt(qint64 start, qint64 maxRows, qint64 untilPosition) const
 {
     if (m_hexGroupsPerRow <= 0 || start >= m_store.length())
         return 0;
@@ -249,7 +307,8 @@ qint64 RowLayout::hexRowsAt(qint64 start, qint64 maxRows, qint64 untilPosition) 
 
 // A run of printable ASCII that fits the row is taken whole: it holds no line end, and of its
 // characters only a space moves the place where the row may break.
-qint64 RowLayout::takeAsciiRun(const uchar *from, qint64 available, Scan &scan) const
+template <typename Source>
+qint64 BasicRowLayout<Source>::takeAsciiRun(const uchar *from, qint64 available, Scan &scan) const
 {
     const qint64 fits = m_asciiAdvance > 0 ? (m_width - scan.x) / m_asciiAdvance : 0;
     const qint64 most = std::min({fits, available, scan.start + kMaxRowUnits - scan.pos});
@@ -268,7 +327,8 @@ qint64 RowLayout::takeAsciiRun(const uchar *from, qint64 available, Scan &scan) 
 }
 
 // Places one character that is not a line end; true when it ends the row instead.
-bool RowLayout::place(char32_t c, int units, Scan &scan, Row &row) const
+template <typename Source>
+bool BasicRowLayout<Source>::place(char32_t c, int units, Scan &scan, Row &row) const
 {
     const quint16 entry = m_advances.entry(c);
     const qint64 advance = entry & GlyphAdvances::kAdvanceMask;
@@ -294,8 +354,10 @@ bool RowLayout::place(char32_t c, int units, Scan &scan, Row &row) const
     return false;
 }
 
+template <typename Source>
 template <typename Units>
-bool RowLayout::scanBlock(const Units &units, qint64 blockStart, Scan &carried, Row &row) const
+bool BasicRowLayout<Source>::scanBlock(const Units &units, qint64 blockStart, Scan &carried,
+                                       Row &row) const
 {
     Scan scan = carried; // a local the compiler keeps in registers, whatever the data aliases
     const qint64 blockEnd = blockStart + units.length();
@@ -333,7 +395,8 @@ bool RowLayout::scanBlock(const Units &units, qint64 blockStart, Scan &carried, 
     return false;
 }
 
-RowLayout::Row RowLayout::row(qint64 start) const
+template <typename Source>
+typename BasicRowLayout<Source>::Row BasicRowLayout<Source>::row(qint64 start) const
 {
     const qint64 length = m_store.length();
     if (start >= length)
@@ -352,7 +415,8 @@ RowLayout::Row RowLayout::row(qint64 start) const
     return result;
 }
 
-qint64 RowLayout::offsetOf(const Row &row, qint64 position) const
+template <typename Source>
+qint64 BasicRowLayout<Source>::offsetOf(const Row &row, qint64 position) const
 {
     const qint64 to = std::clamp(position, row.start, row.end);
     qint64 x = 0;
@@ -363,7 +427,8 @@ qint64 RowLayout::offsetOf(const Row &row, qint64 position) const
     return x;
 }
 
-qint64 RowLayout::positionAt(const Row &row, qint64 offset) const
+template <typename Source>
+qint64 BasicRowLayout<Source>::positionAt(const Row &row, qint64 offset) const
 {
     qint64 x = 0;
     qint64 at = row.start;
@@ -380,5 +445,8 @@ qint64 RowLayout::positionAt(const Row &row, qint64 offset) const
     });
     return found ? at : row.end;
 }
+
+template class BasicRowLayout<ReceiveStore>;
+template class BasicRowLayout<SnapshotReader>;
 
 } // namespace ostrel

@@ -9,12 +9,33 @@
 
 namespace ostrel {
 
+// A row of the layout, by the units it holds.
+struct LaidOutRow
+{
+    qint64 start = 0; // first unit
+    qint64 end = 0;   // one past the last unit drawn; a line break's own units are not
+    qint64 next = 0;  // where the following row starts
+    bool last = true; // runs to the end of the content, so no row follows yet
+
+    bool endsLine() const { return next > end; }
+};
+
+// What a layout found, to be taken over by another layout of the same content.
+struct LayoutState
+{
+    RowCheckpoints checkpoints;
+    RowPlace last;
+    qint64 laidOut = 0;
+    qint64 provisionalFrom = std::numeric_limits<qint64>::max();
+};
+
 // Where the receive box's rows begin when its content is word-wrapped to a width. Rows are laid
 // out once, as the content is appended, and the start of every kCheckpointEvery-th row is kept as
 // a checkpoint: any row is then found by laying out fewer than that many rows, whatever the box
 // holds. A row's
 // breaks depend only on where it starts, so the rows already laid out never change on append.
-class RowLayout
+// Source is the store, or a snapshot of it read on a worker (SnapshotReader).
+template <typename Source> class BasicRowLayout
 {
 public:
     // Rows break after spaces and around CJK characters; a word wider than a row breaks
@@ -23,17 +44,11 @@ public:
     static constexpr qint64 kCheckpointEvery = RowCheckpoints::kEvery;
     static constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
 
-    struct Row
-    {
-        qint64 start = 0; // first unit
-        qint64 end = 0;   // one past the last unit drawn; a line break's own units are not
-        qint64 next = 0;  // where the following row starts
-        bool last = true; // runs to the end of the content, so no row follows yet
+    using Row = LaidOutRow;
 
-        bool endsLine() const { return next > end; }
-    };
-
-    RowLayout(const ReceiveStore &store, const GlyphAdvances &advances);
+    BasicRowLayout(const Source &store, const GlyphAdvances &advances);
+    // At width, with no rows laid out yet: rows() lays them out.
+    BasicRowLayout(const Source &store, const GlyphAdvances &advances, qint64 width);
 
     // In 1/64 pixel. Lays everything out again when it changes.
     void setWidth(qint64 width);
@@ -43,6 +58,18 @@ public:
 
     // Lays everything out again, for new advances.
     void relayout();
+    // Forgets the rows and lays out none; rows(count) then lays out count more, as a worker does
+    // a piece at a time, and says whether they reached the end.
+    void resetRows();
+    bool rows(qint64 count);
+    // At width, only up to rows rows from start, which must be a row start (as a line start is at
+    // every width), counted as row 0 on: a view of a few rows that a layout of all of them on a
+    // worker replaces. Appends lay out no further than that.
+    void layOutWindow(qint64 width, qint64 start, qint64 rows);
+    bool isWindow() const { return m_rowLimit != kNoLimit; }
+    // What this layout found, and taking over what another found at the same width and advances.
+    LayoutState laidOutRows() const;
+    void adopt(LayoutState rows);
     // After text or bytes were appended to a store that held oldLength units.
     void extend(qint64 oldLength);
     // After the content from position on was replaced; lays out again only from there.
@@ -76,6 +103,10 @@ private:
     struct Scan;
 
     Place walk(Place from, qint64 rows, qint64 untilPosition, RowCheckpoints *checkpoints) const;
+    qint64 rowsLeft(Place from) const
+    {
+        return m_rowLimit == kNoLimit ? kNoLimit : std::max<qint64>(m_rowLimit - from.index, 0);
+    }
     bool moveRowsAfter(const ReceiveStore::Replacement &replacement, size_t kept, Place &at,
                        std::vector<qint64> &fresh);
     qint64 hexRowsAt(qint64 start, qint64 maxRows, qint64 untilPosition) const;
@@ -85,7 +116,7 @@ private:
     bool place(char32_t c, int units, Scan &scan, Row &row) const;
     void updateHexGroups();
 
-    const ReceiveStore &m_store;
+    const Source &m_store;
     const GlyphAdvances &m_advances;
     qint64 m_width = 64 * 640;
     qint64 m_hexGroupsPerRow = 0;
@@ -96,6 +127,9 @@ private:
     mutable qint64 m_rowsLaidOut = 0;
     // The first position laid out with a provisional width, kNoLimit when none was.
     mutable qint64 m_provisionalFrom = kNoLimit;
+    qint64 m_rowLimit = kNoLimit; // of a window
 };
+
+using RowLayout = BasicRowLayout<ReceiveStore>;
 
 } // namespace ostrel

@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QStyleHints>
 #include <QTimer>
 #include <QToolButton>
@@ -29,7 +28,6 @@ namespace ostrel {
 namespace {
 
 constexpr int kBadgeMarginPx = 6;
-constexpr qint64 kLongRelayoutUnits = 64 * 1024 * 1024;
 
 int clampToInt(qint64 value)
 {
@@ -251,7 +249,7 @@ void ReceiveBox::jumpToEnd()
 {
     m_drag->end();
     caretMoved(m_cursor.moveTo({m_view.store().length(), false}, false));
-    setTop(maxTop());
+    m_view.showEnd(visibleRowCount());
     scheduleFrame();
 }
 
@@ -352,21 +350,13 @@ QMenu *ReceiveBox::createStandardContextMenu()
 void ReceiveBox::updateMetrics()
 {
     m_painter.setFont(font(), m_view.advances());
-    RowLayout &layout = m_view.layout();
     const qint64 width = m_painter.layoutWidth(viewport()->width(), m_view.advances());
     // A view at the end stays there, so a new font does not start reading.
-    m_view.relayoutKeepingTop(
-        [&] {
-            if (width != layout.width())
-                layout.setWidth(width); // lays out again
-            else
-                layout.relayout();
-        },
-        m_view.atEnd(), visibleRowCount());
+    m_view.relayoutAt(width, m_view.atEnd(), visibleRowCount(), relayoutDone());
     scheduleFrame();
 }
 
-// The gutter narrows the rows: laid out again at once, as a narrower box would be.
+// The gutter narrows the rows: laid out again, as a narrower box would be.
 void ReceiveBox::setStampsShown(bool shown)
 {
     if (shown == stampsShown())
@@ -380,21 +370,31 @@ void ReceiveBox::updateLayoutWidth()
 {
     const qint64 width = m_painter.layoutWidth(viewport()->width(), m_view.advances());
     const int page = visibleRowCount();
-    // Laying out a history of gigabytes again takes seconds: the pointer says it is working.
-    const bool slow =
-        width != m_view.layout().width() && m_view.store().length() > kLongRelayoutUnits;
-    if (slow)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([slow] {
-        if (slow)
-            QApplication::restoreOverrideCursor();
-    });
-    m_view.relayoutKeepingTop(
-        [&] {
-            m_view.layout().setWidth(width);
-            m_view.setLaidOutPage(page);
-        },
-        m_view.endWasInView(), page);
+    const bool toEnd = m_view.endWasInView();
+    m_view.setLaidOutPage(page);
+    if (width != m_view.layout().width())
+        m_view.relayoutAt(width, toEnd, page, relayoutDone());
+    else
+        m_view.relayoutKeepingTop([] {}, toEnd, page);
+    relaidOut();
+}
+
+// A history of gigabytes is laid out on a worker, which says when it is done.
+std::function<void()> ReceiveBox::relayoutDone()
+{
+    return [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_view.finishRelayout(visibleRowCount()))
+                    relaidOut();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void ReceiveBox::relaidOut()
+{
     placeBadge();
     m_find->place();
     m_viewDirty = true;

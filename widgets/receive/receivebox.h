@@ -4,7 +4,6 @@
 #include "core/view/receivecursor.h"
 #include "core/view/receiveview.h"
 #include "widgets/messages.h"
-#include "widgets/receive/receivesaver.h"
 #include "widgets/receive/receiveclipboard.h"
 #include "widgets/receive/receivepainter.h"
 #include "widgets/receive/receivesaver.h"
@@ -15,6 +14,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,6 +67,8 @@ public:
     using SavePathChooser = ReceiveSaver::PathChooser;
     void setSavePathChooser(SavePathChooser chooser);
     void setMemoryBudget(qint64 bytes) { m_view.store().setMemoryBudget(bytes); }
+    // Histories longer than this are laid out again on a worker, when the rows' width changes.
+    void setBackgroundRelayoutUnits(qint64 units) { m_view.setBackgroundRelayoutUnits(units); }
     void setSpillDirectory(const QString &directory)
     {
         m_view.store().setSpillDirectory(directory);
@@ -74,6 +76,8 @@ public:
     // What waits for the spill file's writer, for whoever must not outrun it.
     qint64 spillQueueBytes() const { return m_view.store().spillQueueBytes(); }
     bool isSaving() const { return m_saver->isSaving(); }
+    // A large history is being laid out again on a worker; a few rows are shown meanwhile.
+    bool relayingOut() const { return m_view.relayingOut(); }
 
     QString text() const { return m_view.store().text(); }
     qsizetype length() const { return qsizetype(m_view.store().length()); }
@@ -172,6 +176,8 @@ protected:
 private:
     void updateMetrics();
     void updateLayoutWidth();
+    std::function<void()> relayoutDone();
+    void relaidOut();
     qint64 maxTop() const { return m_view.maxTop(visibleRowCount()); }
     void setTop(qint64 row);
     ReceiveView::Reading reading() const;

@@ -1,0 +1,93 @@
+#include "core/view/receiveview.h"
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+// The rows laid out at once while a worker lays out all of them: pages enough to read.
+constexpr qint64 kWindowRows = 4096;
+// How far back a line start is looked for, from where the rows shown meanwhile begin.
+constexpr qint64 kLineSearchUnits = 64 * 1024;
+
+} // namespace
+
+void ReceiveView::relayoutAt(qint64 width, bool toEnd, int page, std::function<void()> done)
+{
+    m_job.reset();
+    if (m_store.length() <= m_backgroundUnits) {
+        relayoutKeepingTop(
+            [&] {
+                if (width != m_layout.width())
+                    m_layout.setWidth(width); // lays out again
+                else
+                    m_layout.relayout();
+            },
+            toEnd, page);
+        return;
+    }
+    m_relayoutDone = std::move(done);
+    startRelayout(width, m_layout.rowStart(toEnd ? maxTop(page) : m_top), toEnd, page);
+}
+
+void ReceiveView::startRelayout(qint64 width, qint64 topText, bool toEnd, int page)
+{
+    m_job = std::make_unique<RelayoutJob>(m_store.snapshot(), m_advances, width, m_relayoutDone);
+    m_windowAtEnd = toEnd;
+    showWindow(width, topText, page);
+    setTop(toEnd ? maxTop(page) : m_layout.rowOf(topText), page);
+}
+
+// A line start is a row start at every width, so the rows from one near the text are those the
+// worker finds; with none near, the text's row start stands in until the worker is done.
+void ReceiveView::showWindow(qint64 width, qint64 topText, int page)
+{
+    const qint64 rows = kWindowRows + 4 * qint64(page);
+    m_layout.layOutWindow(width, lineStartBefore(topText), rows);
+    const qint64 top = m_layout.rowOf(topText);
+    if (top + 2 * qint64(page) > rows)
+        m_layout.layOutWindow(width, m_layout.rowStart(top), rows);
+}
+
+void ReceiveView::showEnd(int page)
+{
+    if (m_job && !m_windowAtEnd) {
+        m_windowAtEnd = true;
+        showWindow(m_job->width(), std::max<qint64>(0, m_store.length() - 1), page);
+    }
+    setTop(maxTop(page), page);
+}
+
+qint64 ReceiveView::lineStartBefore(qint64 position) const
+{
+    const qint64 from = std::max<qint64>(0, position - kLineSearchUnits);
+    qint64 found = from == 0 ? 0 : position;
+    m_store.forEachRun(from, position, [&](qint64 start, const auto &units) {
+        const qint64 end = std::min(position, start + units.length()) - start;
+        for (qint64 i = std::max(from, start) - start; i < end; ++i) {
+            const char16_t u = units(i);
+            if (u == u'\n' || u == u'\r')
+                found = start + i + 1;
+        }
+        return true;
+    });
+    return found;
+}
+
+bool ReceiveView::finishRelayout(int page)
+{
+    if (!m_job || !m_job->finished())
+        return false;
+    const qint64 topText = m_layout.rowStart(m_top);
+    const bool toEnd = m_atEnd;
+    const qint64 covered = m_job->length();
+    m_layout.adopt(m_job->take());
+    m_job.reset();
+    m_layout.extend(covered); // what arrived meanwhile
+    m_layout.remeasured();    // what the worker could not measure
+    setTop(toEnd ? maxTop(page) : m_layout.rowOf(topText), page);
+    return true;
+}
+
+} // namespace ostrel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/history/receivesnapshot.h"
+#include "core/view/glyphs.h"
+#include "core/view/rowlayout.h"
+
+#include <functional>
+#include <memory>
+
+namespace ostrel {
+
+// Lays a snapshot of the history out at a width on a worker of its own, a piece at a time, with
+// a copy of the advances: a character they have not measured yet gets its provisional width,
+// since measuring needs the font, which the window's thread holds. Dropping the job cancels
+// it; the worker then ends on its own at its next piece, and nothing waits for it.
+class RelayoutJob
+{
+public:
+    // done is called on the worker once the rows are ready, never after the job is dropped.
+    RelayoutJob(ReceiveSnapshot snapshot, const GlyphAdvances &advances, qint64 width,
+                std::function<void()> done);
+    ~RelayoutJob();
+    RelayoutJob(const RelayoutJob &) = delete;
+    RelayoutJob &operator=(const RelayoutJob &) = delete;
+
+    qint64 width() const { return m_width; }
+    // The history's length when the snapshot was taken: the rows cover that much.
+    qint64 length() const { return m_length; }
+    bool finished() const;
+    // Once finished: the rows, which the store's own layout takes over.
+    LayoutState take();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    qint64 m_width = 0;
+    qint64 m_length = 0;
+};
+
+} // namespace ostrel
