@@ -54,19 +54,7 @@ ReceiveBox::ReceiveBox(QWidget *parent, const ReceiveStore::Options &storeOption
     connect(m_drag, &DragScroller::scroll, this, &ReceiveBox::dragScroll);
     m_saver = new ReceiveSaver(this, [this]() -> Messenger & { return messenger(); });
     connect(m_saver, &ReceiveSaver::finished, this, &ReceiveBox::saveFinished);
-    // Only the family is set here, so the size still follows the window's font.
-    QFont mono;
-    mono.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Source Han Mono SC"),
-                      QStringLiteral("Sarasa Mono SC"), QStringLiteral("NSimSun"),
-                      QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono")});
-    mono.setStyleHint(QFont::TypeWriter);
-#ifndef Q_OS_WIN
-    // Grey levels, as the cells that plain ASCII is copied from are drawn (see AsciiCells), even
-    // on a desktop set to draw glyphs by subpixel.
-    mono.setStyleStrategy(QFont::NoSubpixelAntialias);
-#endif
-    mono.setFixedPitch(true);
-    setFont(mono);
+    setFont(ReceivePainter::rowsFont());
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);

@@ -25,6 +25,24 @@ constexpr qreal kStampGapChars = 1.5;
 
 } // namespace
 
+// A monospaced face with CJK, which the layout and the cells that plain ASCII is copied from
+// take for granted.
+QFont ReceivePainter::rowsFont()
+{
+    QFont mono;
+    mono.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Source Han Mono SC"),
+                      QStringLiteral("Sarasa Mono SC"), QStringLiteral("NSimSun"),
+                      QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono")});
+    mono.setStyleHint(QFont::TypeWriter);
+#ifndef Q_OS_WIN
+    // Grey levels, as the cells that plain ASCII is copied from are drawn (see AsciiCells), even
+    // on a desktop set to draw glyphs by subpixel.
+    mono.setStyleStrategy(QFont::NoSubpixelAntialias);
+#endif
+    mono.setFixedPitch(true);
+    return mono;
+}
+
 // One row as it is drawn, fetched from the history once.
 struct ReceivePainter::RowPaint
 {

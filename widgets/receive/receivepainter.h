@@ -28,6 +28,10 @@ public:
     // Widths and offsets are kept in 1/64 pixel.
     static constexpr qreal kUnitsPerPixel = 64.0;
 
+    // The font the rows are drawn in; only its family is set, so that its size follows the
+    // window's font.
+    static QFont rowsFont();
+
     // What to draw besides the rows: positions in the history.
     struct Marks
     {
