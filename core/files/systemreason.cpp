@@ -3,6 +3,7 @@
 #include "core/texts.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 
 #ifdef Q_OS_WIN
@@ -80,6 +81,25 @@ QString systemReason(int code)
             return *reason.text;
     }
     return qt_error_string(code);
+}
+
+QString errnoReason(int error)
+{
+#ifdef Q_OS_WIN
+    // Windows' own codes are another numbering; these are what the spill file reports there.
+    switch (error) {
+    case EIO:
+        return texts::kReasonIoError;
+    case ENOSPC:
+        return texts::kReasonDiskFull;
+    case EACCES:
+        return texts::kReasonNoPermission;
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+#else
+    return systemReason(error);
+#endif
 }
 
 QString fileReason(const QString &systemText)

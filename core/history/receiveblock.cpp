@@ -86,7 +86,7 @@ QString dropNoticeText(qint64 bytes, const QString &reason)
 
 QString unreadableReason(qint64 bytes, int error)
 {
-    return texts::unreadableReason(bytes, systemReason(error));
+    return texts::unreadableReason(bytes, errnoReason(error));
 }
 
 QString unreadableNoticeText(qint64 bytes, int error)

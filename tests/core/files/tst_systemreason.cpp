@@ -30,6 +30,8 @@ private slots:
     void shouldWordTheErrorsAUserMeets_data();
     void shouldWordTheErrorsAUserMeets();
     void shouldKeepTheSystemsWordsForTheRest();
+    void shouldWordTheSpillFilesErrnoOnEveryPlatform_data();
+    void shouldWordTheSpillFilesErrnoOnEveryPlatform();
     void shouldSayInChineseWhyATargetCantBeWritten_data();
     void shouldSayInChineseWhyATargetCantBeWritten();
 };
@@ -93,6 +95,23 @@ void TestSystemReason::shouldKeepTheSystemsWordsForTheRest()
     QCOMPARE(systemReason(EDOM), qt_error_string(EDOM));
 #endif
     QCOMPARE(fileReason(u"Unknown error"_qs), u"Unknown error"_qs);
+}
+
+// The spill file reports errno values on Windows too, where the system's own codes differ.
+void TestSystemReason::shouldWordTheSpillFilesErrnoOnEveryPlatform_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("EIO") << EIO << u"读写设备时出错"_qs;
+    QTest::newRow("ENOSPC") << ENOSPC << u"磁盘已满"_qs;
+    QTest::newRow("EACCES") << EACCES << u"没有权限"_qs;
+}
+
+void TestSystemReason::shouldWordTheSpillFilesErrnoOnEveryPlatform()
+{
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QCOMPARE(errnoReason(error), reason);
 }
 
 void TestSystemReason::shouldSayInChineseWhyATargetCantBeWritten_data()

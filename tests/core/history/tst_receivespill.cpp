@@ -149,8 +149,7 @@ void TestReceiveSpill::shouldNeverGiveWhatTheFileCannotReadBackAsData()
     QCOMPARE(store.length(), oldLength - replacement.removed + replacement.inserted);
     const QString text = store.text();
     QCOMPARE(store.length(), text.size());
-    const QString wrong =
-        checkedNotices(text, feed.all, u"读写设备时出错"_qs, u"无法读取较早的"_qs);
+    const QString wrong = checkedNotices(text, feed.all, u"读写设备时出错"_qs, u"无法读取较早的"_qs);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(!store.readable(0, 1));
     QVERIFY(!store.snapshot().writeUtf8(out, {}, &error));
