@@ -7,10 +7,11 @@
 #include "core/port/comm1.h"
 #include "core/text/hexrender.h"
 #include "form/form1.h"
-#include "lossyboard.h"
+#include "historyactions.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
 #include "ptyseams.h"
+#include "widgets/findbar.h"
 #include "widgets/receive/receivebox.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -35,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -54,10 +58,6 @@ constexpr qsizetype kAdditionBytes = 4096;
 constexpr int kAdditionSamples = 256;
 constexpr int kPaintSamples = 20;
 constexpr int kStageTimeoutMs = 1800 * 1000;
-constexpr qint64 kLossyBytesPerSecond = 1000 * 1000;
-// After an action the board goes on for this long, so that what the window does once it is free
-// again (a paint, the arrivals it held) counts too.
-constexpr int kLossyTailMs = 500;
 
 double msSince(SteadyClock::time_point start, SteadyClock::time_point end = SteadyClock::now())
 {
@@ -128,23 +128,19 @@ double bareReaderMiBps(PtyPair &pty, const QByteArray &chunk, qint64 total)
     return got == total ? double(total) / kMiB / (ms / 1000) : 0;
 }
 
-// 清接收区 with all of it held: how long the click holds the window, and how much of the memory
-// comes back to the system, measured a moment later against the empty box's.
-void printClear(Terminal &terminal, qint64 emptyKiB)
+// After 清接收区: how much of the memory comes back to the system, measured a moment later
+// against the empty box's.
+void printClearMemory(qint64 beforeKiB, qint64 emptyKiB)
 {
     constexpr int kSettleMs = 2000;
-    const qint64 before = statusKiB("VmRSS:");
-    const SteadyClock::time_point start = SteadyClock::now();
-    terminal.form().command3()->click();
-    const double heldMs = msSince(start);
     QElapsedTimer settling;
     settling.start();
     while (settling.elapsed() < kSettleMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const qint64 after = statusKiB("VmRSS:");
-    std::printf("  clear              %.1f ms held (goal <= 50); RSS %lld MiB before, %lld MiB "
-                "%d s after, empty box %lld MiB (goal: within 64 MiB of it)\n",
-                heldMs, before / 1024, after / 1024, kSettleMs / 1000, emptyKiB / 1024);
+    std::printf("  clear              RSS %lld MiB before, %lld MiB %d s after, empty box %lld MiB "
+                "(goal: within 64 MiB of it)\n",
+                beforeKiB / 1024, after / 1024, kSettleMs / 1000, emptyKiB / 1024);
 }
 
 class PaintRecorder : public QObject
@@ -160,30 +156,6 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// A board behind a UART writing 1 MB/s in 1 ms pieces while the action runs: what it could not
-// hand over is lost, as on the line.
-void underLossyBoard(PtyPair &pty, const QByteArray &chunk, const char *name,
-                     const std::function<void()> &action)
-{
-    LossyBoard board(pty.masterFd(), kLossyBytesPerSecond, chunk.left(4093));
-    board.start();
-    const SteadyClock::time_point t = SteadyClock::now();
-    action();
-    const double held = msSince(t);
-    runFor(kLossyTailMs);
-    board.stop();
-    std::printf("  lossy board        %-10s %6.0f ms: %lld of %lld bytes lost in %lld refusals "
-                "(goal 0)\n",
-                name, held, board.lost(), board.offered(), board.refusals());
-}
 
 double median(std::vector<double> values)
 {
@@ -302,6 +274,80 @@ void toggleStamps(ReceiveBox &box, std::vector<double> &held, std::vector<double
     laidOut.push_back(msSince(t));
 }
 
+// Every action a user takes on the large history, the port's close and the exit last: each with
+// the window's thread's longest gap. The terminal is gone afterwards.
+bool runActions(HistoryActions &actions, std::unique_ptr<Terminal> &terminal,
+                MessageRecorder &messenger, bool hex, const QString &savePath, qint64 emptyKiB)
+{
+    ReceiveBox &box = *terminal->form().text1();
+    const auto toggle = [&] {
+        box.setStampsShown(!box.stampsShown());
+        box.viewport()->repaint();
+    };
+    const auto laidOut = [&] {
+        return !box.relayingOut();
+    };
+    actions.run(box.stampsShown() ? "stamps off" : "stamps on", toggle, laidOut);
+    actions.run(box.stampsShown() ? "stamps off" : "stamps on", toggle, laidOut);
+
+    // From the start, the search reads all of it before it finds the text.
+    const QString needle = markEnd(actions.pty(), box, hex);
+    pressKeys(box, QKeySequence::MoveToStartOfDocument, Qt::Key_Home);
+    bool found = false;
+    FindBar &bar = *box.findBar();
+    QObject::connect(&bar, &FindBar::found, &bar, [&] { found = true; });
+    actions.run(
+        "find",
+        [&] {
+            const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+            menu->findChild<QAction *>(QStringLiteral("find"))->trigger();
+            bar.field()->setText(needle);
+            bar.findNext();
+        },
+        // A failure says so; the search's progress, said beside the field too, stays until its
+        // result has come.
+        [&] {
+            return found
+                   || (!bar.isSearching() && !bar.status().isEmpty()
+                       && !bar.status().startsWith(QStringLiteral("正在查找")));
+        });
+    std::printf("    the text at the end %s%s\n", found ? "found" : "NOT found, the bar says: ",
+                found ? "" : qPrintable(bar.status()));
+    bar.dismiss();
+    box.jumpToEnd();
+
+    const qsizetype messages = messenger.messages.size();
+    actions.run("select all, copy", [&] {
+        pressKeys(box, QKeySequence::SelectAll, Qt::Key_A);
+        pressKeys(box, QKeySequence::Copy, Qt::Key_C);
+    });
+    std::printf("    copy refused with %lld message(s): %s\n",
+                qint64(messenger.messages.size() - messages),
+                qPrintable(messenger.texts().mid(messages).join(QLatin1Char(' '))));
+    box.jumpToEnd();
+
+    bool saved = false;
+    bool saveDone = false;
+    QObject::connect(&box, &ReceiveBox::saveFinished, &box, [&](bool ok) {
+        saved = ok;
+        saveDone = true;
+    });
+    actions.run(
+        "save", [&] { box.saveToFile(); }, [&] { return saveDone; });
+    QFile::remove(savePath);
+
+    const qint64 beforeClear = statusKiB("VmRSS:");
+    actions.run("clear", [&] { terminal->form().command3()->click(); });
+    printClearMemory(beforeClear, emptyKiB);
+    Comm1 &comm = terminal->comm();
+    actions.run(
+        "close the port", [&] { terminal->form().command5()->click(); },
+        [&] { return !comm.portOpen(); }, HistoryActions::Losses::PortClosed);
+    actions.run(
+        "exit", [&] { terminal.reset(); }, {}, HistoryActions::Losses::PortClosed);
+    return found && saved;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -329,8 +375,9 @@ int main(int argc, char *argv[])
         QStringLiteral("With the box's timestamps shown, in the gutter and in the save."));
     const QCommandLineOption lossyOption = options.addFlag(
         QStringLiteral("lossy-board"),
-        QStringLiteral("At the end, a board writing 1 MB/s without blocking during each action "
-                       "(stamps on, stamps off, the save, the clear): the bytes it lost."));
+        QStringLiteral("During each action at the end (stamps on and off, find, select all and "
+                       "copy, save, clear), a board writing 1 MB/s without blocking: the bytes "
+                       "it lost."));
     options.process(app);
     if (options.isSet(indexOption))
         return printIndexFigures() ? 0 : 2;
@@ -536,25 +583,10 @@ int main(int argc, char *argv[])
         std::printf("  kept in the box    %lld MiB of units%s\n", qint64(box.length()) / kMiB,
                     cacheFull ? " (cache folder unwritable: the oldest gave way to drop notices)"
                               : "");
-        if (options.isSet(lossyOption)) {
-            const auto toggle = [&] {
-                box.setStampsShown(!box.stampsShown());
-                box.viewport()->repaint();
-            };
-            underLossyBoard(pty, chunk, box.stampsShown() ? "stamps off" : "stamps on", toggle);
-            underLossyBoard(pty, chunk, box.stampsShown() ? "stamps off" : "stamps on", toggle);
-            underLossyBoard(pty, chunk, "save", [&] {
-                box.saveToFile();
-                saving.exec();
-                QFile::remove(savePath);
-            });
-            underLossyBoard(pty, chunk, "clear", [&] { terminal->form().command3()->click(); });
-        }
-
-        printClear(*terminal, rssStart);
+        HistoryActions actions(pty, chunk, options.isSet(lossyOption));
+        ok = runActions(actions, terminal, messenger, hex, savePath, rssStart) && ok;
         ok = ok && arrived;
         stop = true;
-        terminal.reset(); // the spill file goes with the box
     }
     return ok ? 0 : 2;
 }
