@@ -73,7 +73,7 @@ void PortReader::holdNoticesIfEmpty(int ms)
     const std::lock_guard lock(m_mutex);
     if (!m_queue.isEmpty() || m_failed || ms <= 0)
         return;
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     m_holding = true;
     m_holdEnd = now + std::chrono::milliseconds(ms);
     m_napEnd = now + m_nap;
@@ -98,7 +98,7 @@ PortReader::Wait PortReader::nextWait()
     Wait wait;
     wait.stop = m_stopping;
     wait.room = m_bound - m_queue.size();
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     if (m_holding && now >= m_holdEnd) {
         m_holding = false;
         wait.notify = !m_queue.isEmpty() && !m_noticeOut;
@@ -116,7 +116,7 @@ PortReader::Wait PortReader::nextWait()
 bool PortReader::mayRead()
 {
     const std::lock_guard lock(m_mutex);
-    return !m_stopping && !(m_holding && Clock::now() < m_napEnd);
+    return !m_stopping && !(m_holding && SteadyClock::now() < m_napEnd);
 }
 
 // The source's rate, from this read and the time since the last, sets the next nap.
@@ -127,10 +127,10 @@ void PortReader::append(const char *bytes, qint64 size)
         const std::lock_guard lock(m_mutex);
         m_queue.append(bytes, size);
         m_lastRead = size;
-        const Clock::time_point now = Clock::now();
-        const Clock::duration longest = std::chrono::milliseconds(kMaxNapMs);
-        const Clock::duration since = std::min<Clock::duration>(now - m_lastReadAt, longest);
-        m_nap = std::min<Clock::duration>(longest, since * kNapBytes / size);
+        const SteadyClock::time_point now = SteadyClock::now();
+        const SteadyClock::duration longest = std::chrono::milliseconds(kMaxNapMs);
+        const SteadyClock::duration since = std::min<SteadyClock::duration>(now - m_lastReadAt, longest);
+        m_nap = std::min<SteadyClock::duration>(longest, since * kNapBytes / size);
         m_lastReadAt = now;
         if (m_holding)
             m_napEnd = now + m_nap;

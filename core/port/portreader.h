@@ -71,7 +71,7 @@ public:
     void holdNoticesIfEmpty(int ms);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using SteadyClock = std::chrono::steady_clock;
     // What the reader waits for next.
     struct Wait
     {
@@ -107,10 +107,10 @@ private:
     bool m_failed = false;
     bool m_noticeOut = false;
     bool m_holding = false;
-    Clock::time_point m_holdEnd;
-    Clock::time_point m_napEnd;
-    Clock::time_point m_lastReadAt;
-    Clock::duration m_nap = std::chrono::milliseconds(kMaxNapMs);
+    SteadyClock::time_point m_holdEnd;
+    SteadyClock::time_point m_napEnd;
+    SteadyClock::time_point m_lastReadAt;
+    SteadyClock::duration m_nap = std::chrono::milliseconds(kMaxNapMs);
 };
 
 } // namespace ostrel
