@@ -77,7 +77,8 @@ private:
     LineEndSetting *m_lineEnd = new LineEndSetting(this);
     SendRecall m_ownRecall;
     SendRecall *m_recall = &m_ownRecall;
-    qsizetype m_undoUnits = 0; // what edits have recorded since the history began, at least
+    SendRecall::Cursor m_recallCursor; // this box's own steps through the shared recall
+    qsizetype m_undoUnits = 0;         // what edits have recorded since the history began, at least
     qsizetype m_shownUnits = 0;
 };
 

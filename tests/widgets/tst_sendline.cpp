@@ -140,7 +140,14 @@ void TestSendLine::shouldEmptyOnEnterAndBringTheTextBackOnUp()
     QCOMPARE(f.line.edit()->text(), QStringLiteral("help"));
     QTest::keyClick(f.line.edit(), Qt::Key_Down);
     QCOMPARE(f.line.edit()->text(), QStringLiteral("ls -l"));
-    // The recall is the send box's: its Up brings back what the line sent last.
+    // The recall is the send box's, each stepping on its own: the box starts from the newest,
+    // and gives back its own edited text, not the line's.
+    f.box.setText(QStringLiteral("AT"));
+    QTest::keyClick(&f.box, Qt::Key_Up);
+    QCOMPARE(f.box.text(), QStringLiteral("ls -l"));
+    QTest::keyClick(&f.box, Qt::Key_Down);
+    QCOMPARE(f.box.text(), QStringLiteral("AT"));
+    // A send from the line is the newest for the box too.
     f.line.edit()->clear();
     f.type("uname");
     QTest::keyClick(&f.box, Qt::Key_Up);
