@@ -37,6 +37,16 @@ inline const QString kInvalidHexDetail =
 QString sendBoxFullText(qint64 characters);
 inline const QString kSendBoxFullDetail =
     QStringLiteral("粘贴或拖入的内容超出了这个长度，超出的部分没有放入发送区。");
+// The send line (a line edit with its line end and its hex toggle): the toggle's caption, the
+// line end selector's tip, and why a hex-mode text is no list of bytes; %1 is the place,
+// counted in characters from 1, and %2 the character.
+inline const QString kSendLineHexCaption = QStringLiteral("十六进制");
+inline const QString kSendLineLineEndTip = QStringLiteral("行尾");
+inline const QString kHexListEmptyReason = QStringLiteral("没有要发送的字节");
+inline const QString kHexListNotDigitReason = QStringLiteral("第%1个字符“%2”不是十六进制数字");
+inline const QString kHexListOddDigitsReason =
+    QStringLiteral("第%1个字符起的数字个数为奇数，每个字节两位");
+inline const QString kHexListBarePrefixReason = QStringLiteral("第%1个字符起的0x后没有数字");
 inline const QString kInvalidPeriodText =
     QStringLiteral("自动发送周期须为0到2147483647之间的整数毫秒");
 // The virtual board, asked for on the command line, did not start.

@@ -140,11 +140,11 @@ bool SendBox::sendBoxKey(const QKeyEvent &event)
         return true;
     case Qt::Key_Up:
         if (plain)
-            showRecalled(m_recall.older(text()));
+            showRecalled(m_recall->older(m_recallCursor, text()));
         return plain;
     case Qt::Key_Down:
         if (plain)
-            showRecalled(m_recall.newer());
+            showRecalled(m_recall->newer(m_recallCursor));
         return plain;
     default:
         return false;

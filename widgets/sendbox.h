@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/send/lineendsetting.h"
 #include "core/send/sendparsing.h"
 #include "core/send/sendrecall.h"
 
@@ -28,11 +29,19 @@ public:
     static constexpr qsizetype kUndoUnits = 256 * 1024;
 
     // What a character-mode send puts after the text; None at every start.
-    LineEnd lineEnd() const { return m_lineEnd; }
-    void setLineEnd(LineEnd lineEnd) { m_lineEnd = lineEnd; }
+    LineEnd lineEnd() const { return m_lineEnd->value(); }
+    void setLineEnd(LineEnd lineEnd) { m_lineEnd->setValue(lineEnd); }
+    // The setting itself, for another view of it to share; the box owns it.
+    LineEndSetting &lineEndSetting() { return *m_lineEnd; }
+    // Keeps the line end in `setting` from now on, which must outlive the box.
+    void shareLineEnd(LineEndSetting &setting) { m_lineEnd = &setting; }
 
     // A text that was sent by hand, for Up to bring back.
-    void remember(const QString &text) { m_recall.add(text); }
+    void remember(const QString &text) { m_recall->add(text); }
+    // The texts Up and Down step through, for another line to share; the box owns them.
+    SendRecall &recall() { return *m_recall; }
+    // Steps through `recall` from now on, which must outlive the box.
+    void shareRecall(SendRecall &recall) { m_recall = &recall; }
 
 public slots:
     // Pastes what the clipboard holds, as much of it as there is room for.
@@ -65,9 +74,11 @@ private:
     void replaceForgetting(qsizetype at, qsizetype units, const QString &text);
     void forgetUndo();
 
-    LineEnd m_lineEnd = LineEnd::None;
-    SendRecall m_recall;
-    qsizetype m_undoUnits = 0; // what edits have recorded since the history began, at least
+    LineEndSetting *m_lineEnd = new LineEndSetting(this);
+    SendRecall m_ownRecall;
+    SendRecall *m_recall = &m_ownRecall;
+    SendRecall::Cursor m_recallCursor; // this box's own steps through the shared recall
+    qsizetype m_undoUnits = 0;         // what edits have recorded since the history began, at least
     qsizetype m_shownUnits = 0;
 };
 

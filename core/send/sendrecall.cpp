@@ -9,28 +9,40 @@ void SendRecall::add(const QString &text)
         m_totalUnits += text.size();
         // The newest always stays, whatever its size.
         while (m_entries.size() > kMaxEntries
-               || (m_totalUnits > kMaxTotalUnits && m_entries.size() > 1))
+               || (m_totalUnits > kMaxTotalUnits && m_entries.size() > 1)) {
             m_totalUnits -= m_entries.takeFirst().size();
+            ++m_dropped;
+        }
     }
-    m_position = m_entries.size();
-    m_editing.clear();
+    ++m_adds;
 }
 
-std::optional<QString> SendRecall::older(const QString &editing)
+qsizetype SendRecall::indexOf(Cursor &cursor) const
 {
-    if (m_position == 0)
-        return std::nullopt;
-    if (m_position == m_entries.size())
-        m_editing = editing;
-    return m_entries.at(--m_position);
+    if (cursor.adds != m_adds) {
+        cursor = {m_dropped + m_entries.size(), m_adds, {}};
+    }
+    return qsizetype(cursor.position - m_dropped);
 }
 
-std::optional<QString> SendRecall::newer()
+std::optional<QString> SendRecall::older(Cursor &cursor, const QString &editing)
 {
-    if (m_position >= m_entries.size())
+    const qsizetype index = indexOf(cursor);
+    if (index <= 0)
         return std::nullopt;
-    ++m_position;
-    return m_position == m_entries.size() ? m_editing : m_entries.at(m_position);
+    if (index == m_entries.size())
+        cursor.editing = editing;
+    --cursor.position;
+    return m_entries.at(index - 1);
+}
+
+std::optional<QString> SendRecall::newer(Cursor &cursor)
+{
+    const qsizetype index = indexOf(cursor);
+    if (index >= m_entries.size())
+        return std::nullopt;
+    ++cursor.position;
+    return index + 1 == m_entries.size() ? cursor.editing : m_entries.at(index + 1);
 }
 
 } // namespace ostrel

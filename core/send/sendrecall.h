@@ -17,23 +17,38 @@ public:
     // full send boxes would otherwise keep a hundred megabytes.
     static constexpr qsizetype kMaxTotalUnits = 4 * 1024 * 1024;
 
+    // Where one view of the entries stands, so that two lines sharing them step on their own
+    // and never get each other's edited text. Any send starts each afresh from the newest.
+    struct Cursor
+    {
+        qint64 position = 0; // entries ever dropped plus the shown one's index
+        qint64 adds = 0;     // the sends it has seen
+        QString editing;
+    };
+
     // Keeps text as the newest entry, unless it is empty or the newest already; the next step
     // back starts again from the newest.
     void add(const QString &text);
     // One entry older; the first step back keeps `editing` to come back to. Nothing before the
     // oldest.
-    std::optional<QString> older(const QString &editing);
+    std::optional<QString> older(const QString &editing) { return older(m_cursor, editing); }
+    std::optional<QString> older(Cursor &cursor, const QString &editing);
     // One entry newer, and after the newest the text that was being edited. Nothing beyond it.
-    std::optional<QString> newer();
+    std::optional<QString> newer() { return newer(m_cursor); }
+    std::optional<QString> newer(Cursor &cursor);
 
     qsizetype size() const { return m_entries.size(); }
 
 private:
+    // The shown entry's index, size() while the edited text is; from the newest again if a
+    // send came since the cursor last stepped.
+    qsizetype indexOf(Cursor &cursor) const;
+
     QStringList m_entries; // oldest first
     qsizetype m_totalUnits = 0;
-    // Which entry is shown; size() while the edited text is.
-    qsizetype m_position = 0;
-    QString m_editing;
+    qint64 m_dropped = 0;
+    qint64 m_adds = 0;
+    Cursor m_cursor;
 };
 
 } // namespace ostrel

@@ -2,10 +2,6 @@
 
 namespace ostrel {
 
-namespace {
-
-// The value of one digit in bases up to 16, letters in either case; -1 for anything else. Only
-// ASCII digits count: QChar::isDigit() would also take full-width and other scripts' digits.
 int digitValue(QChar c)
 {
     const char16_t u = c.unicode();
@@ -17,8 +13,6 @@ int digitValue(QChar c)
         return u - u'A' + 10;
     return -1;
 }
-
-} // namespace
 
 std::optional<qint64> parseDigits(QStringView text, int base, qint64 max)
 {

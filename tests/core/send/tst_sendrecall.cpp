@@ -15,6 +15,7 @@ private slots:
     void shouldKeepAtMostAHundred();
     void shouldBoundWhatTheEntriesHoldTogether();
     void shouldStartFromTheNewestAfterASend();
+    void shouldStepOnItsOwnForEachCursor();
 };
 
 namespace {
@@ -108,6 +109,27 @@ void TestSendRecall::shouldStartFromTheNewestAfterASend()
     QCOMPARE(walk(recall, QStringLiteral("y"), QStringLiteral("uuuud")),
              (QStringList{"b", "c", "b", "a", "b"}));
     QCOMPARE(walk(recall, QString(), QStringLiteral("ddd")), (QStringList{"c", "b", "y"}));
+}
+
+void TestSendRecall::shouldStepOnItsOwnForEachCursor()
+{
+    SendRecall recall;
+    for (const char *text : {"a", "b", "c"})
+        recall.add(QString::fromLatin1(text));
+    SendRecall::Cursor line;
+    SendRecall::Cursor box;
+    QCOMPARE(recall.older(line, QStringLiteral("typed in the line")), QStringLiteral("c"));
+    QCOMPARE(recall.older(line, QStringLiteral("c")), QStringLiteral("b"));
+    // The other view starts from the newest, and gets back its own edited text.
+    QCOMPARE(recall.older(box, QStringLiteral("typed in the box")), QStringLiteral("c"));
+    QCOMPARE(recall.newer(box), QStringLiteral("typed in the box"));
+    QCOMPARE(recall.newer(line), QStringLiteral("c"));
+    QCOMPARE(recall.newer(line), QStringLiteral("typed in the line"));
+    // A send from either starts both afresh.
+    QCOMPARE(recall.older(line, {}), QStringLiteral("c"));
+    recall.add(QStringLiteral("d"));
+    QCOMPARE(recall.older(line, {}), QStringLiteral("d"));
+    QCOMPARE(recall.older(box, {}), QStringLiteral("d"));
 }
 
 QTEST_MAIN(TestSendRecall)
