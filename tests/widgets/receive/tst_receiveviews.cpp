@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
+
 using namespace ostrel;
 
 namespace {
@@ -42,6 +44,7 @@ private slots:
     void shouldKeepEachBoxsTopRowAndSelection();
     void shouldChangeOnlyTheResizedBoxsRows();
     void shouldLayOutTheHistoryABoxIsAttachedTo();
+    void shouldKeepTheHistoryWhenTheMainBoxGoes();
 };
 
 void TestReceiveViews::shouldShowEveryChangeInBothBoxes_data()
@@ -130,6 +133,16 @@ void TestReceiveViews::shouldLayOutTheHistoryABoxIsAttachedTo()
     QCOMPARE(second.firstVisibleRow(), second.rowCount() - second.visibleRowCount());
     // Only its rows' index is its own.
     QVERIFY(second.memoryUsage() - primary.box.memoryUsage() < primary.box.length() / 4);
+}
+
+void TestReceiveViews::shouldKeepTheHistoryWhenTheMainBoxGoes()
+{
+    auto primary = std::make_unique<ReceiveBox>();
+    primary->appendText(lines(20));
+    ReceiveBox second(*primary);
+    primary.reset();
+    second.appendText(QStringLiteral("尾巴"));
+    QCOMPARE(second.text(), lines(20) + QStringLiteral("尾巴"));
 }
 
 QTEST_MAIN(TestReceiveViews)
