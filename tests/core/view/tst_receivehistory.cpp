@@ -115,6 +115,7 @@ void TestReceiveHistory::shouldShowEveryChangeInBothViews()
     TwoViews views(options);
     ReceiveView &from = fromSecond ? *views.second : *views.first;
     views.first->appendText(lines(50), reading());
+    views.appended = 0;
     int drops = 0;
     if (change == QLatin1String("appends") || change == QLatin1String("drop")) {
         for (int i = 0; i < (change == QLatin1String("drop") ? 100 : 5); ++i)
@@ -129,8 +130,12 @@ void TestReceiveHistory::shouldShowEveryChangeInBothViews()
     QCOMPARE(&views.first->store(), &views.second->store()); // one store, never a copy
     verifyRows(*views.first);
     verifyRows(*views.second);
+    // The narrower second view wraps into more rows, each its own.
     QVERIFY(views.second->layout().rowCount() > views.first->layout().rowCount()
             || views.first->store().length() < 40);
+    const bool appended = change == QLatin1String("appends") || change == QLatin1String("drop");
+    if (!fromSecond)
+        QCOMPARE(views.appended > 0, appended);
     if (change == QLatin1String("drop")) {
         QVERIFY(drops > 0);
         if (!fromSecond)
