@@ -1,12 +1,33 @@
 #include "core/view/receiveview.h"
 
-#include "core/text/codepoints.h"
 #include "core/history/readtimes.h"
+#include "core/text/codepoints.h"
 
 #include <algorithm>
 #include <new>
 
 namespace ostrel {
+
+ReceiveView::ReceiveView()
+    : ReceiveView(std::make_shared<ReceiveHistory>())
+{}
+
+ReceiveView::ReceiveView(const ReceiveStore::Options &options)
+    : ReceiveView(std::make_shared<ReceiveHistory>(options))
+{}
+
+ReceiveView::ReceiveView(std::shared_ptr<ReceiveHistory> history)
+    : m_history(std::move(history))
+    , m_store(m_history->store())
+{
+    m_history->attach(this);
+}
+
+ReceiveView::~ReceiveView()
+{
+    m_job.reset(); // its worker reads the history
+    m_history->detach(this);
+}
 
 qint64 ReceiveView::Change::moved(qint64 position) const
 {
@@ -47,12 +68,38 @@ ReceiveView::Change ReceiveView::appendWith(Store store, const Reading &reading,
     return arrived(oldLength, reading);
 }
 
+// The store says once what gave way; every view of it follows that.
 ReceiveView::Change ReceiveView::arrived(qint64 oldLength, const Reading &reading)
+{
+    ReceiveStore::Replacement replacement;
+    const bool replaced = m_store.takeReplacement(&replacement);
+    const Change change = follow(oldLength, replaced, replacement, reading);
+    m_history->forOthers(
+        this, [&](ReceiveView &other) { other.othersArrived(oldLength, replaced, replacement); });
+    return change;
+}
+
+void ReceiveView::othersArrived(qint64 oldLength, bool replaced,
+                                const ReceiveStore::Replacement &replacement)
+{
+    Reading reading;
+    reading.page = m_laidOutPage;
+    if (m_others.reading)
+        reading = m_others.reading();
+    const Change change = follow(oldLength, replaced, replacement, reading);
+    if (m_others.appended)
+        m_others.appended(change);
+}
+
+ReceiveView::Change ReceiveView::follow(qint64 oldLength, bool replaced,
+                                        const ReceiveStore::Replacement &replacement,
+                                        const Reading &reading)
 {
     const int page = reading.page;
     Change change;
     change.oldLength = oldLength;
-    change.replaced = m_store.takeReplacement(&change.replacement);
+    change.replaced = replaced;
+    change.replacement = replacement;
     if (change.replaced && m_job) {
         // The worker's rows no longer fit the content: it starts again on what is there now.
         startRelayout(m_job->width(), change.moved(m_layout.rowStart(m_top)), m_atEnd, page);
@@ -132,7 +179,7 @@ bool ReceiveView::setText(QStringView text)
         return false;
     m_store.clear();
     m_store.appendText(text);
-    restart();
+    restartAll();
     return true;
 }
 
@@ -141,7 +188,7 @@ bool ReceiveView::clear()
     if (m_store.isEmpty())
         return false;
     m_store.clear();
-    restart();
+    restartAll();
     return true;
 }
 
@@ -155,10 +202,20 @@ bool ReceiveView::measurePending(int budget, int page)
     return true;
 }
 
-void ReceiveView::restart()
+void ReceiveView::restartAll()
 {
     ReceiveStore::Replacement ignored; // laid out again whole anyway
     m_store.takeReplacement(&ignored);
+    restart();
+    m_history->forOthers(this, [](ReceiveView &other) {
+        other.restart();
+        if (other.m_others.replaced)
+            other.m_others.replaced();
+    });
+}
+
+void ReceiveView::restart()
+{
     m_job.reset();
     m_layout.relayout();
     m_top = 0;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/view/glyphs.h"
-#include "core/receivedinput.h"
 #include "core/history/receivestore.h"
+#include "core/receivedinput.h"
+#include "core/view/glyphs.h"
+#include "core/view/receivehistory.h"
 #include "core/view/relayoutjob.h"
 #include "core/view/rowlayout.h"
 
@@ -16,7 +17,8 @@
 namespace ostrel {
 
 // What the receive box shows, without the widget: the history, how wide its characters are,
-// its rows at the current width and which of them are in view. The widget tells it how many
+// its rows at the current width and which of them are in view. Several views may show one
+// history, each with its own advances, rows and place in them. The widget tells it how many
 // rows fit (the page) and whether the user holds a selection; appends say what they changed.
 class ReceiveView
 {
@@ -47,14 +49,26 @@ public:
         bool dragging = false;
     };
 
-    ReceiveView() = default;
+    // What a view hears when another view of its history changed the content: how its widget
+    // stands, what an append changed for it, and that the content was set or emptied.
+    struct Others
+    {
+        std::function<Reading()> reading;
+        std::function<void(const Change &)> appended;
+        std::function<void()> replaced;
+    };
+
+    ReceiveView();
     // With a history other than the default one: another budget, or a file that fails.
-    explicit ReceiveView(const ReceiveStore::Options &options)
-        : m_store(options)
-    {}
+    explicit ReceiveView(const ReceiveStore::Options &options);
+    // One more view of a history that others show: it has no rows until relayoutAt().
+    explicit ReceiveView(std::shared_ptr<ReceiveHistory> history);
+    ~ReceiveView();
     ReceiveView(const ReceiveView &) = delete;
     ReceiveView &operator=(const ReceiveView &) = delete;
 
+    const std::shared_ptr<ReceiveHistory> &history() const { return m_history; }
+    void setOthers(Others others) { m_others = std::move(others); }
     ReceiveStore &store() { return m_store; }
     const ReceiveStore &store() const { return m_store; }
     RowLayout &layout() { return m_layout; }
@@ -142,6 +156,11 @@ private:
         return m_layout.rowOf(topRowStart);
     }
     void restart();
+    void restartAll();
+    Change follow(qint64 oldLength, bool replaced, const ReceiveStore::Replacement &replacement,
+                  const Reading &reading);
+    void othersArrived(qint64 oldLength, bool replaced,
+                       const ReceiveStore::Replacement &replacement);
     void startRelayout(qint64 width, qint64 topText, bool toEnd, int page);
     void showWindow(qint64 width, qint64 topText, int page);
     qint64 lineStartBefore(qint64 position) const;
@@ -150,7 +169,9 @@ private:
     Change arrived(qint64 oldLength, const Reading &reading);
     void followReplacement(const Change &change, int page);
 
-    ReceiveStore m_store;
+    std::shared_ptr<ReceiveHistory> m_history;
+    ReceiveStore &m_store;
+    Others m_others;
     GlyphAdvances m_advances;
     RowLayout m_layout{m_store, m_advances};
 

@@ -45,6 +45,12 @@ ReceiveBox::ReceiveBox(QWidget *parent, const ReceiveStore::Options &storeOption
     : QAbstractScrollArea(parent)
     , m_view(storeOptions)
 {
+    setUp();
+}
+
+void ReceiveBox::setUp()
+{
+    followOtherViews();
     m_view.advances().setBudget(m_glyphMeasuresPerFrame);
     setFrameClock(nullptr);
     m_bar = new QuietScrollBar;

@@ -42,6 +42,10 @@ public:
     // file fails.
     explicit ReceiveBox(QWidget *parent = nullptr,
                         const ReceiveStore::Options &storeOptions = ReceiveStore::defaultOptions());
+    // One more view of primary's history, with a width, rows, place and selection of its own:
+    // what either box appends, drops or clears shows in both, never copied. The history lasts
+    // as long as either box.
+    explicit ReceiveBox(ReceiveBox &primary, QWidget *parent = nullptr);
     ~ReceiveBox() override;
 
     // Above this a copy would hold the window for seconds and take gigabytes; saving to a
@@ -174,6 +178,9 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void setUp();
+    // What another view of the history changes, this box follows as its own change.
+    void followOtherViews();
     void updateMetrics();
     void updateLayoutWidth();
     std::function<void()> relayoutDone();
