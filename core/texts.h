@@ -63,7 +63,6 @@ QString deviceNotFoundTip(const QString &name);
 // what could not be read back, and the reasons.
 QString dropNotice(qint64 bytes, const QString &reason);
 QString unreadableReason(qint64 bytes, const QString &error);
-inline const QString kDiskFullReason = QStringLiteral("磁盘已满");
 inline const QString kDiskWriteFailedReason = QStringLiteral("无法写入磁盘");
 inline const QString kDiskTooSlowReason = QStringLiteral("写入磁盘太慢");
 inline const QString kOutOfMemoryReason = QStringLiteral("内存不足");

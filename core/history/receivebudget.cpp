@@ -81,10 +81,10 @@ void ReceiveBudget::blockFilled(ReceiveBlock &block)
 QString ReceiveBudget::dropReason() const
 {
     if (m_spillError == ENOSPC)
-        return texts::kDiskFullReason;
+        return texts::kReasonDiskFull;
 #ifdef EDQUOT
     if (m_spillError == EDQUOT)
-        return texts::kDiskFullReason;
+        return texts::kReasonDiskFull;
 #endif
     return m_spillError ? texts::kDiskWriteFailedReason : texts::kDiskTooSlowReason;
 }
