@@ -68,6 +68,7 @@ Comm1::Comm1(Comm1Options options, QObject *parent)
     connect(&m_port, &QSerialPort::readyRead, this, &Comm1::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &Comm1::onPortError);
     connect(&m_watcher, &ReopenWatcher::deviceReturned, this, &Comm1::tryReopen);
+    connect(&m_lines, &ModemLines::breakEnded, this, &Comm1::breakEnded);
 }
 
 Comm1::~Comm1()
@@ -103,6 +104,7 @@ bool Comm1::setCommPort(int portNumber)
     if (portNumber < 1 || portNumber > 16)
         return fail(PortNumberError, texts::kPortNumberRangeText);
     m_commPort = portNumber;
+    m_lines.forget();
     // A new number means a new device: stop waiting for the old one to come back.
     m_watcher.stop();
     return true;
@@ -137,6 +139,9 @@ bool Comm1::setSettings(const QString &text)
         m_refusedError = m_settingsError;
         return fail(SettingsRefusedError, m_settingsError.reason);
     }
+    // Windows writes RTS back with the settings.
+    if (*parsed != m_settings && m_port.isOpen())
+        m_lines.reapply(qintptr(m_port.handle()));
     m_settings = *parsed;
     m_settingsText = text;
     m_settingsError = {};
@@ -158,6 +163,7 @@ bool Comm1::setPortOpen(bool open)
 {
     if (open && m_port.isOpen())
         return true;
+    m_lines.forget();
     m_watcher.stop();
     m_held.clear();
     m_heldRepeated = 0;
@@ -193,6 +199,8 @@ bool Comm1::openDevice(const QString &path)
     m_refusedText.clear();
     m_openedIdentity = identifyDevice(path);
     startReading();
+    m_lines.reapply(qintptr(m_port.handle()));
+    emit portOpenChanged(true);
     return true;
 }
 
@@ -242,8 +250,10 @@ void Comm1::closePort()
     m_reader.clear();
     m_threaded = false;
     m_pace.reset();
+    m_lines.endBreak();
     m_port.close();
     m_lock.release();
+    emit portOpenChanged(false);
 }
 
 void Comm1::setInputMode(int mode)
@@ -452,6 +462,42 @@ void Comm1::tryReopen()
         return; // present but not usable yet (a node that udev is still setting up): try again
     m_watcher.stop();
     emit reopened();
+}
+
+std::optional<bool> Comm1::dataTerminalReady() const
+{
+    if (!m_port.isOpen())
+        return std::nullopt;
+    return m_lines.output(qintptr(m_port.handle()), OutputLine::Dtr);
+}
+
+bool Comm1::setDataTerminalReady(bool on)
+{
+    return m_port.isOpen() && m_lines.setOutput(qintptr(m_port.handle()), OutputLine::Dtr, on);
+}
+
+std::optional<bool> Comm1::requestToSend() const
+{
+    if (!m_port.isOpen())
+        return std::nullopt;
+    return m_lines.output(qintptr(m_port.handle()), OutputLine::Rts);
+}
+
+bool Comm1::setRequestToSend(bool on)
+{
+    return m_port.isOpen() && m_lines.setOutput(qintptr(m_port.handle()), OutputLine::Rts, on);
+}
+
+std::optional<LineStates> Comm1::lineStates() const
+{
+    if (!m_port.isOpen())
+        return std::nullopt;
+    return m_lines.states(qintptr(m_port.handle()));
+}
+
+bool Comm1::sendBreak()
+{
+    return m_port.isOpen() && m_lines.startBreak(qintptr(m_port.handle()));
 }
 
 } // namespace ostrel

@@ -3,6 +3,7 @@
 #include "core/port/deviceidentity.h"
 #include "core/port/devicelock.h"
 #include "core/port/gatherpace.h"
+#include "core/port/modemlines.h"
 #include "core/port/portmap.h"
 #include "core/port/portreader.h"
 #include "core/port/reopenwatcher.h"
@@ -17,6 +18,7 @@
 #include <QSocketNotifier>
 
 #include <functional>
+#include <optional>
 
 namespace ostrel {
 
@@ -173,6 +175,21 @@ public:
     int gatherMs() const { return m_options.gatherMs; }
     qint64 queueBytes() const { return m_options.queueBytes; }
 
+    // The modem lines of the open port, on the device's own handle. DTR and RTS are left as the
+    // open leaves them until they are set; what is set is kept across a lost device's return and
+    // forgotten when the port is closed or opened anew. nullopt while closed, and from a device
+    // that can't report its lines. A refused line is no port error: lineErrorString() says why.
+    std::optional<bool> dataTerminalReady() const;
+    [[nodiscard]] bool setDataTerminalReady(bool on);
+    std::optional<bool> requestToSend() const;
+    [[nodiscard]] bool setRequestToSend(bool on);
+    std::optional<LineStates> lineStates() const;
+    // Holds the line in break for ModemLines::kBreakMs, without waiting; breakEnded() follows.
+    // False while a break runs, while closed, or when the device refuses it.
+    [[nodiscard]] bool sendBreak();
+    bool breakRunning() const { return m_lines.breakRunning(); }
+    QString lineErrorString() const { return m_lines.errorString(); }
+
 signals:
     // Raised on the window's thread for each communication event; commEvent() says which.
     void onComm();
@@ -184,6 +201,10 @@ signals:
     void deviceLost();
     // The lost device came back at its path and the port is open on it again.
     void reopened();
+    // portOpen() changed: an open, a close, a lost device or its return.
+    void portOpenChanged(bool open);
+    // The break that sendBreak() started is over.
+    void breakEnded();
 
 private:
     void raise(int event);
@@ -239,6 +260,7 @@ private:
     DeviceIdentity m_openedIdentity;
     QElapsedTimer m_readClock;
     GatherPace m_pace{m_options.gatherMs};
+    ModemLines m_lines;
 };
 
 } // namespace ostrel
