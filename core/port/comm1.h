@@ -178,7 +178,8 @@ public:
     // The modem lines of the open port, on the device's own handle. DTR and RTS are left as the
     // open leaves them until they are set; what is set is kept across a lost device's return and
     // forgotten when the port is closed or opened anew. nullopt while closed, and from a device
-    // that can't report its lines. A refused line is no port error: lineErrorString() says why.
+    // that can't report its lines (DTR and RTS: unless they were set, then as set). A refused line
+    // is no port error: lineErrorString() says why.
     std::optional<bool> dataTerminalReady() const;
     [[nodiscard]] bool setDataTerminalReady(bool on);
     std::optional<bool> requestToSend() const;

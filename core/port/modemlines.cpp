@@ -19,9 +19,12 @@ ModemLines::ModemLines(QObject *parent)
     connect(&m_breakTimer, &QTimer::timeout, this, &ModemLines::onBreakTimer);
 }
 
+// Some drivers set the lines but can't say how they stand (Wine's serial ports among them): for
+// those, what was set last is the best word there is.
 std::optional<bool> ModemLines::output(qintptr handle, OutputLine line) const
 {
-    return modemcalls::output(handle, line);
+    const std::optional<bool> read = modemcalls::output(handle, line);
+    return read ? read : m_kept[indexOf(line)];
 }
 
 bool ModemLines::setOutput(qintptr handle, OutputLine line, bool on)

@@ -49,6 +49,7 @@ public:
 
     explicit ModemLines(QObject *parent = nullptr);
 
+    // As the device reads it back; from a device that can't, as it was last set, if it was.
     std::optional<bool> output(qintptr handle, OutputLine line) const;
     // Sets the line and keeps it when the device takes it.
     [[nodiscard]] bool setOutput(qintptr handle, OutputLine line, bool on);

@@ -54,10 +54,10 @@ bool setOutput(qintptr handle, OutputLine line, bool on, QString *reason)
 {
     const DWORD function =
         line == OutputLine::Dtr ? (on ? SETDTR : CLRDTR) : (on ? SETRTS : CLRRTS);
-    if (!succeeded(::EscapeCommFunction(handleOf(handle), function), reason))
-        return false;
+    // The state block first: on some systems writing it moves the line, and the escape after it
+    // leaves the line as asked whatever the block did.
     keepInState(handleOf(handle), line, on);
-    return true;
+    return succeeded(::EscapeCommFunction(handleOf(handle), function), reason);
 }
 
 std::optional<bool> output(qintptr handle, OutputLine line)
