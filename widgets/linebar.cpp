@@ -100,19 +100,20 @@ void LineBar::setPortOpen(bool open)
     }
 }
 
-void LineBar::showOutput(QCheckBox *box, const QString &name, std::optional<bool> on)
+void LineBar::showOutput(QCheckBox *box, const QString &meaning, std::optional<bool> on)
 {
     box->setChecked(on.value_or(false));
+    const QString name = box->text();
     if (!m_open)
         box->setToolTip(QStringLiteral("%1：串口未打开").arg(name));
     else
-        box->setToolTip(on ? QString() : kUnknownTip.arg(name));
+        box->setToolTip(on ? meaning : kUnknownTip.arg(name));
 }
 
 void LineBar::setOutputs(std::optional<bool> dtr, std::optional<bool> rts)
 {
-    showOutput(m_dtr, QStringLiteral("DTR"), dtr);
-    showOutput(m_rts, QStringLiteral("RTS"), rts);
+    showOutput(m_dtr, QStringLiteral("数据终端就绪"), dtr);
+    showOutput(m_rts, QStringLiteral("请求发送"), rts);
 }
 
 void LineBar::setLineStates(const std::optional<LineStates> &states)

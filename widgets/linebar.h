@@ -54,7 +54,7 @@ signals:
 private:
     void addIndicator(Indicator indicator, const QString &name, const QString &meaning);
     void showLine(Indicator indicator, std::optional<bool> on);
-    void showOutput(QCheckBox *box, const QString &name, std::optional<bool> on);
+    void showOutput(QCheckBox *box, const QString &meaning, std::optional<bool> on);
 
     QCheckBox *m_dtr = nullptr;
     QCheckBox *m_rts = nullptr;
