@@ -6,7 +6,9 @@
 #      打开串口 and 手动发送 (the bytes reach the pty in the ANSI code page, Label11 counts them),
 #      and, through the receive rig (tests/windows/wine-serial-rig.c), receiving: CP936 text with a
 #      character split across reads, Label10, an exact 8 MiB flood, hex mode, closing and
-#      opening again, and the pty's far end going away and coming back; and the window at
+#      opening again, and the pty's far end going away and coming back; DTR, RTS, a break and
+#      the line states on COM1 (tst_modemlinescom, with tests/support/modemshim.c preloaded into
+#      Wine to give the pty modem lines); and the window at
 #      125, 150 and 200 % (the prefix's LogPixels); every dialog of the receive box's menu opened
 #      20 times from the menu (menu-dialogs.sh);
 #   3. checks the zip's file list, and installs and uninstalls the installer silently.
@@ -113,22 +115,23 @@ say "Wine prefix ready in $((SECONDS - start)) s (display $DISPLAY)"
 
 winpath() { echo "Z:${1//\//\\}"; }
 
+# The tests use the Qt prefix itself; only the program in the zip must stand on its own.
+runtime_dirs=(
+    "$qt_prefix/bin"
+    "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
+    "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")"
+)
+winepath_value=
+for d in "${runtime_dirs[@]}"; do
+    winepath_value+="${winepath_value:+;}$(winpath "$(cd "$d" && pwd)")"
+done
+
 # --- 1. the portable test programs -------------------------------------------------------------
 if [ "$program_only" = 0 ]; then
     # The test programs that the Windows build registers with CTest: the pty tests are not among them.
     mapfile -t tests < <(ctest --test-dir "$build" --show-only=json-v1 |
         grep -o '"[^"]*/tst_[^"/]*\.exe"' | tr -d '"' | sort -u)
     [ ${#tests[@]} -gt 0 ] || die "the build in $build registers no test programs"
-    # The tests use the Qt prefix itself; only the program in the zip must stand on its own.
-    runtime_dirs=(
-        "$qt_prefix/bin"
-        "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
-        "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")"
-    )
-    winepath_value=
-    for d in "${runtime_dirs[@]}"; do
-        winepath_value+="${winepath_value:+;}$(winpath "$(cd "$d" && pwd)")"
-    done
 
     run_test() { # exe
         local exe=$1 test rc=0
@@ -247,6 +250,47 @@ zh timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$wor
     >/dev/null 2>&1 || die "could not map COM1 in the Wine registry"
 zh timeout 60 wineserver -k >/dev/null 2>&1 || true
 zh timeout 60 wineserver -w || true
+
+# --- 2a. the modem lines on COM1 --------------------------------------------------------------
+# A pty has no modem lines. The modem shim (tests/support/modemshim.c), preloaded into Wine, gives
+# COM1's pty DTR and RTS, a break and far-end lines read from a file, and logs what is set; the
+# portable tst_modemlinescom then sets, reads and breaks through the system's calls on COM1,
+# under the rig, without which Wine 8 never returns from the wait Qt's open starts. Wine has no
+# IOCTL_SERIAL_GET_DTRRTS, so DTR and RTS read back as set; the shim's log says what the pty saw.
+shim=$work/shim
+mkdir -p "$shim"
+cc -std=c11 -Wall -Wextra -Werror -O2 -shared -fPIC -o "$shim/modemshim.so" \
+    "$root/tests/support/modemshim.c" -ldl -lpthread >"$shim/build.log" 2>&1 || {
+    cat "$shim/build.log" >&2
+    die "the modem shim does not build"
+}
+lines_test=$build/tests/core/tst_modemlinescom.exe
+echo "CTS DCD" >"$shim/lines"
+: >"$shim/log"
+rc=0
+OSTREL_TEST_COM_PORT=COM1 OSTREL_TEST_COM_LINES="CTS DCD" OSTREL_MODEMSHIM_LINES=$shim/lines \
+    OSTREL_MODEMSHIM_LOG=$shim/log LD_PRELOAD=$shim/modemshim.so WINEPATH=$winepath_value \
+    QT_PLUGIN_PATH=$(winpath "$qt_prefix/plugins") zh timeout 300 wine "$rig/wine-serial-rig.exe" \
+    "$(winpath "$rig/wine-serial-rig.dll")" "$(winpath "$lines_test")" \
+    -o "$(winpath "$shim/test.txt"),txt" >"$shim/wine.log" 2>&1 || rc=$?
+totals=$(grep -m1 '^Totals:' "$shim/test.txt" 2>/dev/null || true)
+if [ "$rc" = 0 ] && [[ $totals == *" 0 failed, 0 skipped"* ]]; then
+    pass "DTR, RTS, a break and CTS/DCD on COM1 through the system's calls: ${totals#Totals: }"
+else
+    fail "tst_modemlinescom on COM1 (exit $rc${totals:+; $totals})"
+    { grep -E '^(FAIL|QFATAL|SKIP)|Loc:' "$shim/test.txt" 2>/dev/null || true; } | head -n 20 |
+        sed 's/^/     /'
+    tail -n 5 "$shim/wine.log" | sed 's/^/     /'
+fi
+# What reached the pty, as the shim logged it: every break held at least 250 ms.
+held=$(awk '$3 == "break" && $4 == "on" { on = $1 } $3 == "break" && $4 == "off" && on != "" {
+    print $1 - on; on = "" }' "$shim/log" | sort -n | head -n 1)
+if grep -q 'DTR=0 RTS=0' "$shim/log" && [ -n "$held" ] && [ "$held" -ge 250 ]; then
+    pass "the pty saw DTR and RTS go down and a break of at least 250 ms (shortest $held ms)"
+else
+    fail "the pty's modem log lacks DTR=0 RTS=0 or a break of 250 ms (shortest ${held:-none}):"
+    sed 's/^/     /' "$shim/log" | head -n 20
+fi
 
 # Under Wine only, clicks reach the program with the pointer input of old Windows; the program
 # itself never asks for this.
