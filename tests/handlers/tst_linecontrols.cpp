@@ -7,7 +7,10 @@
 #include "widgets/shape.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,6 +31,7 @@ private slots:
     void shouldFollowFarEndLines();
     void shouldSendBreakFromButton();
     void shouldFollowPortOpenAndClose();
+    void shouldShowKeptLinesWhenDeviceReturns();
     void shouldShowLinesUnknownWithoutShim();
 };
 
@@ -158,6 +162,41 @@ void TestLineControls::shouldFollowPortOpenAndClose()
     QTRY_VERIFY_WITH_TIMEOUT(!f.comm.portOpen(), 10000);
     QVERIFY(!dtr->isEnabled());
     QCOMPARE(f.bar.shown(LineBar::Cts), std::nullopt);
+}
+
+void TestLineControls::shouldShowKeptLinesWhenDeviceReturns()
+{
+    ModemShim shim;
+    REQUIRE_SHIM(shim);
+    // A stable name for a device that comes and goes, as a udev symlink would be.
+    const QString link = QDir::temp().filePath(
+        QStringLiteral("ostrel-test-%1-linebar").arg(QCoreApplication::applicationPid()));
+    QFile::remove(link);
+    const auto removeLink = qScopeGuard([&] { QFile::remove(link); });
+    auto pty = std::make_unique<PtyPair>();
+    QVERIFY(QFile::link(pty->slavePath(), link));
+    MessageRecorder messages;
+    Comm1 comm({[link](int) {
+        return PortDevice{link, link};
+    }});
+    LineBar bar;
+    LineControls controls(bar, comm, messages);
+    bar.show();
+    QVERIFY(comm.setPortOpen(true));
+    auto *rts = bar.findChild<QCheckBox *>(QStringLiteral("lineRts"));
+    QTest::mouseClick(rts, Qt::LeftButton);
+    QVERIFY(!rts->isChecked());
+
+    QFile::remove(link);
+    pty->closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!rts->isEnabled(), 10000);
+    pty = std::make_unique<PtyPair>();
+    shim.setFar(pty->masterFd(), TIOCM_DSR);
+    QVERIFY(QFile::link(pty->slavePath(), link));
+    QTRY_VERIFY_WITH_TIMEOUT(rts->isEnabled(), 10000);
+    QVERIFY(!rts->isChecked());
+    QCOMPARE(shim.lines(pty->masterFd()) & TIOCM_RTS, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(bar.shown(LineBar::Dsr), std::optional<bool>(true), 10000);
 }
 
 void TestLineControls::shouldShowLinesUnknownWithoutShim()

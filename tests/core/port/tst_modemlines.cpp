@@ -24,6 +24,7 @@ private slots:
     void shouldSetOutputLines_data();
     void shouldSetOutputLines();
     void shouldHoldBreakForQuarterSecond();
+    void shouldEndBreakWhenPortCloses();
     void shouldReadFarEndLines_data();
     void shouldReadFarEndLines();
     void shouldKeepSetLinesAcrossLostDevice_data();
@@ -124,6 +125,30 @@ void TestModemLines::shouldHoldBreakForQuarterSecond()
     QVERIFY2(heldMs >= ModemLines::kBreakMs, qPrintable(QString::number(heldMs)));
     // Generous: only to catch a break that never ends on its own.
     QVERIFY2(heldMs < 10000, qPrintable(QString::number(heldMs)));
+}
+
+void TestModemLines::shouldEndBreakWhenPortCloses()
+{
+    ModemShim shim;
+    REQUIRE_SHIM(shim);
+    PtyPair pty;
+    Comm1 comm(deviceAt(pty.slavePath()));
+    QVERIFY(comm.setPortOpen(true));
+    QSignalSpy ended(&comm, &Comm1::breakEnded);
+    QVERIFY(ended.isValid());
+    QVERIFY(comm.sendBreak());
+    QVERIFY(comm.setPortOpen(false));
+    // The line is out of break before the port lets go of it.
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!comm.breakRunning());
+    ModemShim::Event events[8];
+    QCOMPARE(shim.events(pty.masterFd(), events, 8), 2);
+    QCOMPARE(events[1].request, (unsigned long)TIOCCBRK);
+    QVERIFY(!comm.sendBreak());
+    // Nothing of it is left for the next open.
+    QVERIFY(comm.setPortOpen(true));
+    QTest::qWait(2 * ModemLines::kBreakMs);
+    QCOMPARE(ended.size(), 1);
 }
 
 void TestModemLines::shouldReadFarEndLines_data()
