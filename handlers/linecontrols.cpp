@@ -20,6 +20,11 @@ LineControls::LineControls(LineBar &bar, Comm1 &comm, Messenger &messenger, QObj
     connect(&bar, &LineBar::dtrClicked, this, &LineControls::onDtrClicked);
     connect(&bar, &LineBar::rtsClicked, this, &LineControls::onRtsClicked);
     connect(&bar, &LineBar::breakClicked, this, &LineControls::onBreakClicked);
+    // A bar closed with its window before these controls go leaves nothing to show the port on.
+    connect(&bar, &QObject::destroyed, this, [this] {
+        m_read.stop();
+        disconnect(&m_comm, nullptr, this, nullptr);
+    });
     m_bar.setBreakRunning(comm.breakRunning());
     onPortOpenChanged(comm.portOpen());
 }

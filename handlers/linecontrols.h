@@ -18,6 +18,7 @@ class LineControls : public QObject
 public:
     static constexpr int kReadMs = 100;
 
+    // The bar is the natural parent; the controls stop following the port if it goes first.
     LineControls(LineBar &bar, Comm1 &comm, Messenger &messenger, QObject *parent = nullptr);
 
 private:

@@ -33,6 +33,7 @@ private slots:
     void shouldFollowPortOpenAndClose();
     void shouldShowKeptLinesWhenDeviceReturns();
     void shouldShowLinesUnknownWithoutShim();
+    void shouldOutliveItsBar();
 };
 
 namespace {
@@ -218,6 +219,23 @@ void TestLineControls::shouldShowLinesUnknownWithoutShim()
     QVERIFY(!dtr->isChecked());
     QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("无法设置 DTR")});
     QVERIFY(f.comm.portOpen());
+}
+
+void TestLineControls::shouldOutliveItsBar()
+{
+    PtyPair pty;
+    MessageRecorder messages;
+    Comm1 comm({[path = pty.slavePath()](int) {
+        return PortDevice{path, path};
+    }});
+    auto bar = std::make_unique<LineBar>();
+    LineControls controls(*bar, comm, messages);
+    QVERIFY(comm.setPortOpen(true));
+    // The window and its bar close while the port stays open.
+    bar.reset();
+    QTest::qWait(3 * LineControls::kReadMs);
+    QVERIFY(comm.setPortOpen(false));
+    QVERIFY(comm.setPortOpen(true));
 }
 
 QTEST_MAIN(TestLineControls)
