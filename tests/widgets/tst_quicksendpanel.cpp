@@ -2,7 +2,9 @@
 
 #include "core/texts.h"
 #include "messagerecorder.h"
+#include "widgets/findbar.h"
 #include "widgets/quicksenddialog.h"
+#include "widgets/receive/receivebox.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -16,6 +18,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -107,6 +110,7 @@ class TestQuickSendPanel : public QObject
 
 private slots:
     void shouldSendAnEntryOnOneClickOrItsFunctionKey();
+    void shouldLeaveF3ToTheHistorysViewAndItsFindBar();
     void shouldAddEditRemoveAndReorderThroughItsButtons();
     void shouldGiveBackTheSameListThroughExportAndImport_data();
     void shouldGiveBackTheSameListThroughExportAndImport();
@@ -141,6 +145,33 @@ void TestQuickSendPanel::shouldSendAnEntryOnOneClickOrItsFunctionKey()
     // A key beyond the list sends nothing.
     QTest::keyClick(&f.window, Qt::Key_F4);
     QCOMPARE(f.requests.size(), 3);
+}
+
+void TestQuickSendPanel::shouldLeaveF3ToTheHistorysViewAndItsFindBar()
+{
+    Fixture f;
+    auto *box = new ReceiveBox(&f.window);
+    auto *layout = new QVBoxLayout(&f.window);
+    layout->addWidget(box);
+    layout->addWidget(f.panel);
+    QVERIFY(f.panel->setEntries(threeEntries()));
+    f.window.show();
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+
+    // The view finds the next match with F3, and so does its find bar.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_F3);
+    QVERIFY(box->findBar()->isVisible());
+    box->findBar()->field()->setFocus();
+    QTest::keyClick(box->findBar()->field(), Qt::Key_F3);
+    QCOMPARE(f.requests.size(), 0);
+    // Everywhere else in the window F3 sends the third entry, and F1 sends from the view too.
+    QTest::keyClick(box, Qt::Key_F1);
+    QCOMPARE(f.requests.size(), 1);
+    QTest::keyClick(f.panel->table(), Qt::Key_F3);
+    QCOMPARE(f.requests.size(), 2);
+    QCOMPARE(f.requests.at(1).at(0).toByteArray(), QByteArray("reset\n"));
 }
 
 void TestQuickSendPanel::shouldAddEditRemoveAndReorderThroughItsButtons()
