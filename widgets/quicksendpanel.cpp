@@ -12,8 +12,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -74,11 +75,13 @@ QString documentsPath(const QString &name)
 QuickSendPanel::QuickSendPanel(QWidget *parent)
     : QWidget(parent)
     , m_encoding([] { return TextEncoding::System; })
-    , m_table(new QTableWidget(0, ColumnCount, this))
+    , m_model(new QStandardItemModel(0, ColumnCount, this))
+    , m_table(new QTableView(this))
     , m_reason(new QLabel(this))
 {
     setObjectName(QStringLiteral("quickSendPanel"));
-    m_table->setHorizontalHeaderLabels(
+    m_table->setModel(m_model);
+    m_model->setHorizontalHeaderLabels(
         {QStringLiteral("名称"), QStringLiteral("内容"), texts::kSendLineLineEndTip});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -88,7 +91,8 @@ QuickSendPanel::QuickSendPanel(QWidget *parent)
     m_table->setMaximumHeight(m_table->horizontalHeader()->sizeHint().height()
                               + kVisibleRows * m_table->verticalHeader()->defaultSectionSize()
                               + 2 * m_table->frameWidth());
-    connect(m_table, &QTableWidget::currentCellChanged, this, &QuickSendPanel::updateButtons);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &QuickSendPanel::updateButtons);
     m_reason->hide();
 
     auto *buttons = new QVBoxLayout;
@@ -159,23 +163,23 @@ bool QuickSendPanel::setEntries(const QList<QuickSendEntry> &entries)
 
 int QuickSendPanel::currentIndex() const
 {
-    const int row = m_table->currentRow();
+    const int row = m_table->currentIndex().row();
     return row < m_list.size() ? row : -1;
 }
 
 void QuickSendPanel::setCurrentIndex(int index)
 {
     if (index < 0 || index >= m_list.size())
-        m_table->setCurrentCell(-1, -1);
+        m_table->setCurrentIndex({});
     else
-        m_table->setCurrentCell(index, TextColumn);
+        m_table->setCurrentIndex(m_model->index(index, TextColumn));
 }
 
 QAbstractButton *QuickSendPanel::entryButton(int index) const
 {
-    if (index < 0 || index >= m_table->rowCount())
+    if (index < 0 || index >= m_model->rowCount())
         return nullptr;
-    return qobject_cast<QAbstractButton *>(m_table->cellWidget(index, NameColumn));
+    return qobject_cast<QAbstractButton *>(m_table->indexWidget(m_model->index(index, NameColumn)));
 }
 
 void QuickSendPanel::send(int index)
@@ -204,8 +208,8 @@ QString QuickSendPanel::reason() const
 
 void QuickSendPanel::rebuildTable()
 {
-    m_table->setRowCount(0);
-    m_table->setRowCount(m_list.size());
+    m_model->setRowCount(0);
+    m_model->setRowCount(m_list.size());
     for (int i = 0; i < m_list.size(); ++i)
         addRow(i);
     m_table->resizeColumnToContents(NameColumn);
@@ -218,19 +222,19 @@ void QuickSendPanel::addRow(int index)
     button->setToolTip(entry.name);
     connect(button, &QPushButton::clicked, this, [this, button] {
         // The row the button stands in now, whatever moved since it was made.
-        for (int row = 0; row < m_table->rowCount(); ++row) {
-            if (m_table->cellWidget(row, NameColumn) == button) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (entryButton(row) == button) {
                 setCurrentIndex(row);
                 send(row);
                 return;
             }
         }
     });
-    m_table->setCellWidget(index, NameColumn, button);
-    auto *text = new QTableWidgetItem(entry.text);
+    m_table->setIndexWidget(m_model->index(index, NameColumn), button);
+    auto *text = new QStandardItem(entry.text);
     text->setToolTip(entry.text);
-    m_table->setItem(index, TextColumn, text);
-    m_table->setItem(index, ModeColumn, new QTableWidgetItem(modeText(entry)));
+    m_model->setItem(index, TextColumn, text);
+    m_model->setItem(index, ModeColumn, new QStandardItem(modeText(entry)));
 }
 
 void QuickSendPanel::updateButtons()

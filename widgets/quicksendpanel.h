@@ -15,7 +15,8 @@
 class QAbstractButton;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QStandardItemModel;
+class QTableView;
 
 namespace ostrel {
 
@@ -67,7 +68,7 @@ public:
     bool isImporting() const { return m_importsRunning > 0; }
     bool isExporting() const { return m_exportsRunning > 0; }
 
-    QTableWidget *table() const { return m_table; }
+    QTableView *table() const { return m_table; }
     // The entry's send button, or nullptr.
     QAbstractButton *entryButton(int index) const;
     QPushButton *addButton() const { return m_add; }
@@ -116,7 +117,8 @@ private:
     Messenger *m_messenger = nullptr;
     std::unique_ptr<DialogMessenger> m_ownMessenger;
 
-    QTableWidget *m_table;
+    QStandardItemModel *m_model;
+    QTableView *m_table;
     QLabel *m_reason;
     QPushButton *m_add = nullptr;
     QPushButton *m_edit = nullptr;

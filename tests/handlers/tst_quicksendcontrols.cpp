@@ -5,7 +5,7 @@
 #include "widgets/quicksendpanel.h"
 
 #include <QAbstractButton>
-#include <QTableWidget>
+#include <QTableView>
 
 Q_DECLARE_METATYPE(ostrel::TextEncoding)
 

@@ -15,7 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -246,7 +246,7 @@ void TestQuickSendPanel::shouldGiveBackTheSameListThroughExportAndImport()
     QVERIFY(to.panel->setEntries({entry("old", "x")}));
     QVERIFY(to.importFrom(path));
     QCOMPARE(to.panel->list().entries(), entries);
-    QCOMPARE(to.panel->table()->rowCount(), entries.size());
+    QCOMPARE(to.panel->table()->model()->rowCount(), entries.size());
     QVERIFY(to.messages.messages.isEmpty());
 }
 
