@@ -95,7 +95,9 @@ QuickSendPanel::QuickSendPanel(QWidget *parent)
             &QuickSendPanel::updateButtons);
     m_reason->hide();
 
-    auto *buttons = new QVBoxLayout;
+    // The buttons in a row over the list, so that the window can give the list as little height
+    // as it has to spare.
+    auto *buttons = new QHBoxLayout;
     m_add = addToolButton(QStringLiteral("添加…"), &QuickSendPanel::onAdd);
     m_edit = addToolButton(QStringLiteral("编辑…"), &QuickSendPanel::onEdit);
     m_remove = addToolButton(QStringLiteral("删除"), &QuickSendPanel::onRemove);
@@ -105,15 +107,13 @@ QuickSendPanel::QuickSendPanel(QWidget *parent)
     m_import = addToolButton(QStringLiteral("导入…"), &QuickSendPanel::onImport);
     for (QPushButton *button : {m_add, m_edit, m_remove, m_up, m_down, m_export, m_import})
         buttons->addWidget(button);
-    buttons->addStretch();
+    buttons->addSpacing(fontMetrics().averageCharWidth() * 2);
+    buttons->addWidget(m_reason, 1);
 
-    auto *left = new QVBoxLayout;
-    left->addWidget(m_table);
-    left->addWidget(m_reason);
-    auto *layout = new QHBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(left, 1);
     layout->addLayout(buttons);
+    layout->addWidget(m_table, 1);
     addFunctionKeys();
     updateButtons();
 }
