@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardItemModel>
@@ -260,10 +261,17 @@ std::optional<QuickSendEntry> QuickSendPanel::editEntry(const QuickSendEntry &en
 {
     if (m_editEntry)
         return m_editEntry(entry, adding);
-    QuickSendDialog dialog(entry, adding, this);
-    if (dialog.exec() != QDialog::Accepted)
+    // The dialog goes with the panel if the panel goes while it is open; nothing of either is
+    // touched after that.
+    QPointer<QuickSendDialog> dialog = new QuickSendDialog(entry, adding, this);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
         return std::nullopt;
-    return dialog.entry();
+    const QuickSendEntry chosen = dialog->entry();
+    delete dialog;
+    if (!accepted)
+        return std::nullopt;
+    return chosen;
 }
 
 void QuickSendPanel::onAdd()

@@ -7,6 +7,7 @@
 #include "widgets/receive/receivebox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_UNIX
@@ -119,6 +121,7 @@ private slots:
     void shouldSayWhyAnExportFailed();
     void shouldStayResponsiveWhileAnImportWaitsOnAFifo();
     void shouldKeepTheDialogOpenUntilTheEntryCanBeKept();
+    void shouldAddAndEditThroughTheEntryDialog();
 };
 
 void TestQuickSendPanel::shouldSendAnEntryOnOneClickOrItsFunctionKey()
@@ -373,6 +376,34 @@ void TestQuickSendPanel::shouldKeepTheDialogOpenUntilTheEntryCanBeKept()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.entry(), (QuickSendEntry{u"复位"_qs, "0xA5 5A", true, LineEnd::CrLf}));
+}
+
+void TestQuickSendPanel::shouldAddAndEditThroughTheEntryDialog()
+{
+    QuickSendPanel panel;
+    panel.show();
+    // Answers the dialog once it is up, from the event loop its exec() runs.
+    const auto answer = [](const QString &name, const QString &text, bool accept) {
+        QTimer::singleShot(0, qApp, [=] {
+            auto *dialog = qobject_cast<QuickSendDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->nameEdit()->setText(name);
+            dialog->textEdit()->setText(text);
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+    };
+    answer(u"复位"_qs, "AT+RST", true);
+    panel.addButton()->click();
+    QCOMPARE(panel.list().entries(), (QList<QuickSendEntry>{entry(u"复位"_qs, "AT+RST")}));
+    answer("x", "y", false);
+    panel.editButton()->click();
+    QCOMPARE(panel.list().entries().first().name, u"复位"_qs);
+    answer(u"重启"_qs, "AT+RST", true);
+    panel.editButton()->click();
+    QCOMPARE(panel.list().entries().first().name, u"重启"_qs);
 }
 
 QTEST_MAIN(TestQuickSendPanel)
