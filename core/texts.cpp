@@ -80,4 +80,49 @@ QString noDeviceForPortText(int portNumber)
     return QStringLiteral("没有与 COM%1 对应的串口设备").arg(portNumber);
 }
 
+QString quickSendTooLargeReason(qint64 bytes)
+{
+    return QStringLiteral("文件太大，快捷发送列表不超过%1 MB").arg(bytes / (1024 * 1024));
+}
+
+QString quickSendNotJsonReason(qint64 byteNumber)
+{
+    return QStringLiteral("不是有效的JSON文件：第%1个字节附近有错").arg(byteNumber);
+}
+
+QString quickSendFutureVersionReason(const QString &version, int readable)
+{
+    return QStringLiteral("文件的版本是%1，这个程序只能读取版本%2").arg(version).arg(readable);
+}
+
+QString quickSendTooManyReason(qint64 entries, int most)
+{
+    return QStringLiteral("文件中有%1项，最多%2项").arg(entries).arg(most);
+}
+
+QString quickSendNotEntryReason(int number)
+{
+    return QStringLiteral("第%1项不是条目").arg(number);
+}
+
+QString quickSendFieldTypeReason(int number, const QString &field)
+{
+    return QStringLiteral("第%1项的“%2”缺少或类型不对").arg(number).arg(field);
+}
+
+QString quickSendLineEndReason(int number, const QString &lineEnd)
+{
+    return QStringLiteral("第%1项的行尾“%2”无法识别").arg(number).arg(lineEnd);
+}
+
+QString quickSendEntryReason(int number, const QString &reason)
+{
+    return QStringLiteral("第%1项：%2").arg(number).arg(reason);
+}
+
+QString quickSendTextTooLongReason(qint64 characters)
+{
+    return QStringLiteral("内容超过%1个字符").arg(characters);
+}
+
 } // namespace ostrel::texts

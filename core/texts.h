@@ -121,4 +121,23 @@ inline const QString kOutputFullText = QStringLiteral("发送缓冲区已满");
 QString settingsRefusedText(const QString &reason);
 QString noDeviceForPortText(int portNumber);
 
+// Saved commands (快捷发送): the panel's refusals of a file and of an entry. An import is
+// refused as a whole; %1 is the entry's number, from 1.
+inline const QString kQuickSendImportFailedText = QStringLiteral("无法导入快捷发送列表");
+inline const QString kQuickSendExportFailedText = QStringLiteral("无法导出快捷发送列表");
+QString quickSendTooLargeReason(qint64 bytes);
+QString quickSendNotJsonReason(qint64 byteNumber);
+inline const QString kQuickSendOtherFormatReason = QStringLiteral("不是快捷发送列表文件");
+inline const QString kQuickSendBadVersionReason = QStringLiteral("文件的版本号无效");
+QString quickSendFutureVersionReason(const QString &version, int readable);
+inline const QString kQuickSendNoEntriesReason = QStringLiteral("文件中没有条目列表");
+QString quickSendTooManyReason(qint64 entries, int most);
+QString quickSendNotEntryReason(int number);
+QString quickSendFieldTypeReason(int number, const QString &field);
+QString quickSendLineEndReason(int number, const QString &lineEnd);
+QString quickSendEntryReason(int number, const QString &reason);
+inline const QString kQuickSendNoNameReason = QStringLiteral("没有名称");
+QString quickSendTextTooLongReason(qint64 characters);
+inline const QString kQuickSendFullReason = QStringLiteral("快捷发送最多32项");
+
 } // namespace ostrel::texts
