@@ -259,6 +259,9 @@ void TestReceiveText::shouldSayWhenASpilledPartCannotBeRead()
     ReceiveStore store(options);
     QVERIFY(appendLines(store, 100000, 40000));
     QTRY_VERIFY_WITH_TIMEOUT(spilled(store), kWaitMs);
+    // The writer must be done with the file before it is cut: a write that comes after the cut
+    // puts its bytes back past a hole, and the hole reads as zeros, not as a failure.
+    QTRY_VERIFY_WITH_TIMEOUT((store.takeWritten(), store.spillQueueBytes() == 0), kWaitMs);
     QCOMPARE(store.spillError(), 0);
     const ReceiveText source(store.snapshot());
     QVERIFY(file.resize(0));
