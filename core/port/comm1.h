@@ -184,6 +184,9 @@ signals:
     void deviceLost();
     // The lost device came back at its path and the port is open on it again.
     void reopened();
+    // The port handed this many bytes of output to the system (QSerialPort::bytesWritten), so
+    // that a sender can pace itself by the line.
+    void outputWritten(qint64 bytes);
 
 private:
     void raise(int event);
