@@ -39,6 +39,8 @@ private slots:
 private:
     QString writeFile(const QByteArray &content);
     void openPort();
+    // A send of a file far larger than the line holds, under way: what reached the board so far.
+    QByteArray startLargeSend(FileSender &sender, const QByteArray &content);
     // What reaches the board, while the event loop runs, until at least `atLeast` bytes are in.
     QByteArray collect(qint64 atLeast, int timeoutMs = 30000);
 
@@ -66,6 +68,8 @@ QByteArray binaryContent(qsizetype size)
         bytes[i] = char((i * 131 + i / 257) & 0xff);
     return bytes;
 }
+
+constexpr qsizetype kLargeBytes = 16 * 1024 * 1024;
 
 struct Finish
 {
@@ -118,6 +122,14 @@ void TestFileSender::openPort()
     QVERIFY2(m_comm->setPortOpen(true), qPrintable(m_comm->errorString()));
 }
 
+QByteArray TestFileSender::startLargeSend(FileSender &sender, const QByteArray &content)
+{
+    openPort();
+    if (!m_comm->portOpen() || !sender.start(writeFile(content)))
+        return {};
+    return collect(64 * 1024);
+}
+
 QByteArray TestFileSender::collect(qint64 atLeast, int timeoutMs)
 {
     QByteArray got = m_pty->readAvailable();
@@ -165,12 +177,10 @@ void TestFileSender::shouldSendFileByteForByte()
 // nothing goes after it.
 void TestFileSender::shouldSendNothingMoreAfterCancel()
 {
-    openPort();
-    const QByteArray content = binaryContent(16 * 1024 * 1024);
+    const QByteArray content = binaryContent(kLargeBytes);
     FileSender sender(*m_comm);
     QSignalSpy finished(&sender, &FileSender::finished);
-    QVERIFY(sender.start(writeFile(content)));
-    QByteArray got = collect(64 * 1024);
+    QByteArray got = startLargeSend(sender, content);
     QVERIFY(got.size() >= 64 * 1024);
 
     sender.cancel();
@@ -201,12 +211,10 @@ void TestFileSender::shouldTellBytesSentWhenPortGoes()
 {
     QFETCH(bool, lost);
     QFETCH(QString, reason);
-    openPort();
-    const QByteArray content = binaryContent(16 * 1024 * 1024);
+    const QByteArray content = binaryContent(kLargeBytes);
     FileSender sender(*m_comm);
     QSignalSpy finished(&sender, &FileSender::finished);
-    QVERIFY(sender.start(writeFile(content)));
-    QByteArray got = collect(64 * 1024);
+    QByteArray got = startLargeSend(sender, content);
     QVERIFY(got.size() >= 64 * 1024);
     for (qint64 before = -1; before != sender.bytesSent();) {
         before = sender.bytesSent();
