@@ -53,9 +53,13 @@ void FileSendControls::onFinished(FileSender::Outcome outcome, qint64 sent, cons
     count(sent);
     if (m_bar)
         m_bar->showIdle();
-    if (outcome == FileSender::Outcome::Failed)
-        m_messenger.show({texts::fileSendStoppedText(sent), reason, QMessageBox::Warning,
-                          texts::programTitle()});
+    if (outcome != FileSender::Outcome::Failed)
+        return;
+    // After the port's signal that ended the send has returned: a modal box runs an event loop.
+    const Message message{texts::fileSendStoppedText(sent), reason, QMessageBox::Warning,
+                          texts::programTitle()};
+    QMetaObject::invokeMethod(
+        this, [this, message] { m_messenger.show(message); }, Qt::QueuedConnection);
 }
 
 void FileSendControls::count(qint64 sent)

@@ -4,6 +4,8 @@
 #include "core/send/filesenderreader.h"
 #include "core/texts.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace ostrel {
@@ -94,6 +96,10 @@ void FileSender::gone(qint64 bytes)
 // Hands on what the line has room for, and ends the send when it is all gone or can't go on.
 void FileSender::pump()
 {
+    // A port that told of a write from inside setOutput must not hand the same piece on twice.
+    if (m_pumping)
+        return;
+    const QScopedValueRollback pumping(m_pumping, true);
     if (!m_comm.portOpen()) {
         finish(Outcome::Failed, m_gone,
                m_comm.awaitingDevice() ? texts::kFileSendDeviceLostReason

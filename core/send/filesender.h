@@ -81,6 +81,7 @@ private:
     QTimer m_tick;
     QElapsedTimer m_clock;
     qint64 m_lastProgressMs = -1;
+    bool m_pumping = false;
     qint64 m_handed = 0;
     qint64 m_gone = 0;
     qint64 m_total = -1;
