@@ -88,6 +88,45 @@ struct Drain
     }
 };
 
+// One send of the file, and what it took.
+struct SendResult
+{
+    FileSender::Outcome outcome = FileSender::Outcome::Failed;
+    qint64 sent = 0;
+    qint64 ms = 0;
+    qint64 rssBefore = 0;
+    qint64 peakBefore = 0;
+    qint64 peakDuring = 0;
+};
+
+SendResult sendFile(Comm1 &comm, const QString &path)
+{
+    SendResult result;
+    result.rssBefore = statusKiB("VmRSS:");
+    result.peakBefore = statusKiB("VmHWM:");
+    result.peakDuring = result.rssBefore;
+    FileSender sender(comm);
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&result] {
+        result.peakDuring = qMax(result.peakDuring, statusKiB("VmRSS:"));
+    });
+    sampler.start(kSampleMs);
+    QEventLoop loop;
+    QObject::connect(&sender, &FileSender::finished,
+                     [&](FileSender::Outcome outcome, qint64 sent, const QString &) {
+                         result.outcome = outcome;
+                         result.sent = sent;
+                         loop.quit();
+                     });
+    QElapsedTimer clock;
+    clock.start();
+    if (!sender.start(path))
+        return result;
+    loop.exec();
+    result.ms = clock.elapsed();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,58 +149,33 @@ int main(int argc, char **argv)
     const QByteArray fileHash = writeFile(path, mib);
     if (fileHash.isEmpty())
         options.refuse(QStringLiteral("could not write %1 MiB into %2").arg(mib).arg(dir.path()));
-
     PtyPair pty;
     Comm1Options commOptions;
     commOptions.portResolver = [device = pty.slavePath()](int) {
         return PortDevice{device, device};
     };
     Comm1 comm(commOptions);
-    const QString settings = QStringLiteral("%1,n,8,1").arg(baud);
-    if (!comm.setSettings(settings))
-        options.refuse(QStringLiteral("the pty refuses %1").arg(settings));
-    if (!comm.setPortOpen(true)) {
+    if (!comm.setSettings(QStringLiteral("%1,n,8,1").arg(baud)) || !comm.setPortOpen(true)) {
         std::fprintf(stderr, "bench_filesend: %s\n", qPrintable(comm.errorString()));
         return 1;
     }
 
-    const qint64 rssBefore = statusKiB("VmRSS:");
-    const qint64 peakBefore = statusKiB("VmHWM:");
     Drain drain(pty.masterFd());
-    FileSender sender(comm);
-    qint64 peakDuring = rssBefore;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout,
-                     [&] { peakDuring = qMax(peakDuring, statusKiB("VmRSS:")); });
-    sampler.start(kSampleMs);
-    QEventLoop loop;
-    FileSender::Outcome outcome = FileSender::Outcome::Failed;
-    qint64 sent = 0;
-    QObject::connect(&sender, &FileSender::finished,
-                     [&](FileSender::Outcome o, qint64 s, const QString &) {
-                         outcome = o;
-                         sent = s;
-                         loop.quit();
-                     });
-    QElapsedTimer clock;
-    clock.start();
-    if (!sender.start(path))
-        return 1;
-    loop.exec();
-    const qint64 ms = clock.elapsed();
-    while (drain.bytes < sent && clock.elapsed() < ms + 10000)
+    const SendResult result = sendFile(comm, path);
+    QElapsedTimer grace;
+    grace.start();
+    while (drain.bytes < result.sent && grace.elapsed() < 10000)
         QThread::msleep(10);
-    const QByteArray gotHash = drain.finish();
-
-    const bool whole = outcome == FileSender::Outcome::Done && drain.bytes == mib * kBlockBytes
-                       && gotHash == fileHash;
+    const bool whole = result.outcome == FileSender::Outcome::Done
+                       && drain.bytes == mib * kBlockBytes && drain.finish() == fileHash;
     std::printf("file %lld MiB, settings %s, pending bound %lld KiB\n", mib,
                 qPrintable(comm.settings()), comm.maxPendingOutputBytes() / 1024);
-    std::printf("sent %lld bytes in %.1f s (%.0f MiB/s), received %lld, %s\n", sent, ms / 1000.0,
-                ms > 0 ? double(sent) / kBlockBytes * 1000.0 / ms : 0.0, qint64(drain.bytes),
-                whole ? "byte for byte" : "NOT WHOLE");
+    std::printf("sent %lld bytes in %.1f s (%.0f MiB/s), received %lld, %s\n", result.sent,
+                result.ms / 1000.0,
+                result.ms > 0 ? double(result.sent) / kBlockBytes * 1000.0 / result.ms : 0.0,
+                qint64(drain.bytes), whole ? "byte for byte" : "NOT WHOLE");
     std::printf("resident before %lld KiB (peak so far %lld KiB), highest while sending %lld "
                 "KiB, peak after %lld KiB\n",
-                rssBefore, peakBefore, peakDuring, statusKiB("VmHWM:"));
+                result.rssBefore, result.peakBefore, result.peakDuring, statusKiB("VmHWM:"));
     return whole ? 0 : 1;
 }
