@@ -125,4 +125,35 @@ QString quickSendTextTooLongReason(qint64 characters)
     return QStringLiteral("内容超过%1个字符").arg(characters);
 }
 
+QString fileSendProgressText(qint64 sent, qint64 total)
+{
+    if (total < 0)
+        return QStringLiteral("已发送 %1 字节").arg(sent);
+    return QStringLiteral("已发送 %1 / %2 字节").arg(sent).arg(total);
+}
+
+QString fileSendTimeLeftText(qint64 msecs)
+{
+    if (msecs < 0)
+        return QStringLiteral("剩余时间未知");
+    const qint64 seconds = (msecs + 999) / 1000;
+    const QString minutesSeconds =
+        QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds < 3600)
+        return QStringLiteral("剩余 %1").arg(minutesSeconds);
+    return QStringLiteral("剩余 %1:%2")
+        .arg(seconds / 3600)
+        .arg(minutesSeconds.rightJustified(5, QLatin1Char('0')));
+}
+
+QString fileSendStoppedText(qint64 sent)
+{
+    return QStringLiteral("文件发送中止，已发送 %1 字节").arg(sent);
+}
+
+QString fileSendReadFailedReason(const QString &reason)
+{
+    return QStringLiteral("无法读取文件：%1").arg(reason);
+}
+
 } // namespace ostrel::texts

@@ -139,5 +139,18 @@ QString quickSendEntryReason(int number, const QString &reason);
 inline const QString kQuickSendNoNameReason = QStringLiteral("没有名称");
 QString quickSendTextTooLongReason(qint64 characters);
 inline const QString kQuickSendFullReason = QStringLiteral("快捷发送最多32项");
+// Sending a file: the bar's captions and progress, the file dialog's title, and the message when
+// a send stops short, with its reasons.
+inline const QString kFileSendCaption = QStringLiteral("发送文件…");
+inline const QString kFileSendCancelCaption = QStringLiteral("取消");
+inline const QString kFileSendDialogTitle = QStringLiteral("发送文件");
+// What has gone of the whole; a total below 0 (a pipe) is not known.
+QString fileSendProgressText(qint64 sent, qint64 total);
+// The time left; below 0 while unknown.
+QString fileSendTimeLeftText(qint64 msecs);
+QString fileSendStoppedText(qint64 sent);
+QString fileSendReadFailedReason(const QString &reason);
+inline const QString kFileSendPortClosedReason = QStringLiteral("串口已关闭");
+inline const QString kFileSendDeviceLostReason = QStringLiteral("设备已断开");
 
 } // namespace ostrel::texts

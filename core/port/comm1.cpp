@@ -67,6 +67,7 @@ Comm1::Comm1(Comm1Options options, QObject *parent)
 
     connect(&m_port, &QSerialPort::readyRead, this, &Comm1::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &Comm1::onPortError);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &Comm1::outputWritten);
     connect(&m_watcher, &ReopenWatcher::deviceReturned, this, &Comm1::tryReopen);
     connect(&m_lines, &ModemLines::breakEnded, this, &Comm1::breakEnded);
 }

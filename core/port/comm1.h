@@ -206,6 +206,9 @@ signals:
     void portOpenChanged(bool open);
     // The break that sendBreak() started is over.
     void breakEnded();
+    // The port handed this many bytes of output to the system (QSerialPort::bytesWritten), so
+    // that a sender can pace itself by the line.
+    void outputWritten(qint64 bytes);
 
 private:
     void raise(int event);

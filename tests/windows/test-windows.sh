@@ -10,7 +10,8 @@
 #      the line states on COM1 (tst_modemlinescom, with tests/support/modemshim.c preloaded into
 #      Wine to give the pty modem lines); and the window at
 #      125, 150 and 200 % (the prefix's LogPixels); every dialog of the receive box's menu opened
-#      20 times from the menu (menu-dialogs.sh);
+#      20 times from the menu (menu-dialogs.sh); a file sent through COM1 by the file sender's
+#      test program, through the rig, arriving whole;
 #   3. checks the zip's file list, and installs and uninstalls the installer silently.
 # Needs no display and no input; every Wine call is bounded by a timeout. Where the controls are
 # comes from the layout table, through ostrel-layout built for this machine.
@@ -625,6 +626,38 @@ load_layout "$host/form/ostrel-layout"
 place_parts
 
 zh timeout 20 wineserver -k >/dev/null 2>&1 || true
+
+# --- 2e. a file sent whole, through the rig ------------------------------------------------------
+# The file sender's own test program sends a file of every byte value through COM1 (the socat
+# pty); what the board receives must be the file, byte for byte.
+if [ "$program_only" = 0 ]; then
+    sender_test=$(printf '%s\n' "${tests[@]}" | grep '/tst_filesendport\.exe$' || true)
+    if [ -z "$sender_test" ]; then
+        fail "the Windows build has no tst_filesendport.exe to send a file with"
+    else
+        head -c 2097152 /dev/urandom >"$work/send.bin"
+        printf '\x00\x01\x7f\x80\xfe\xff\r\n\x1a' >>"$work/send.bin"
+        before=$(stat -c %s "$work/received.bin")
+        rc=0
+        WINEPATH=$winepath_value OSTREL_TEST_SEND_PORT=1 OSTREL_TEST_SEND_FILE=$(winpath "$work/send.bin") \
+            QT_QPA_PLATFORM=windows zh timeout 600 wine "$rig/wine-serial-rig.exe" \
+            "$(winpath "$rig/wine-serial-rig.dll")" "$(winpath "$sender_test")" \
+            -o "$(winpath "$work/tst_filesendport-com1.txt"),txt" >"$work/filesend.wine.log" 2>&1 || rc=$?
+        size=$(stat -c %s "$work/send.bin")
+        received_at_least() { [ "$(stat -c %s "$work/received.bin")" -ge "$1" ]; }
+        wait_for 300 received_at_least $((before + size)) || true
+        totals=$(grep -m1 '^Totals:' "$work/tst_filesendport-com1.txt" 2>/dev/null || true)
+        if [ "$rc" = 0 ] && [[ $totals == *" 0 failed, 0 skipped"* ]] &&
+            tail -c +$((before + 1)) "$work/received.bin" | cmp -s - "$work/send.bin"; then
+            pass "a file of $size bytes sent through COM1 arrives whole ($(grep -m1 'told of' "$work/tst_filesendport-com1.txt" | sed 's/.*) //'))"
+        else
+            fail "a file sent through COM1 (exit $rc${totals:+; $totals}): the board got $(($(stat -c %s "$work/received.bin") - before)) of $size bytes"
+            grep -E '^(FAIL|QFATAL|QWARN|QINFO)|Loc:' "$work/tst_filesendport-com1.txt" 2>/dev/null | head -n 20 | sed 's/^/     /'
+            tail -n 5 "$work/filesend.wine.log" | sed 's/^/     /'
+        fi
+    fi
+    zh timeout 20 wineserver -k >/dev/null 2>&1 || true
+fi
 
 # --- 3b. the installer, silently -------------------------------------------------------------
 if [ "$program_only" = 0 ]; then
