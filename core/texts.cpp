@@ -80,4 +80,9 @@ QString noDeviceForPortText(int portNumber)
     return QStringLiteral("没有与 COM%1 对应的串口设备").arg(portNumber);
 }
 
+QString receiveWindowTitle()
+{
+    return QStringLiteral("接收区 — ") + programTitle();
+}
+
 } // namespace ostrel::texts

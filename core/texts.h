@@ -121,4 +121,8 @@ inline const QString kOutputFullText = QStringLiteral("发送缓冲区已满");
 QString settingsRefusedText(const QString &reason);
 QString noDeviceForPortText(int portNumber);
 
+// The large window: the receive box's entry that opens it, and its title.
+inline const QString kOpenReceiveWindowCaption = QStringLiteral("在新窗口中查看");
+QString receiveWindowTitle();
+
 } // namespace ostrel::texts
