@@ -55,6 +55,10 @@ SendLine::SendLine(LineEndSetting &lineEnd, SendRecall &recall, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_reason);
+    // Named beside it, or 无 would say nothing of what it is.
+    auto *lineEndCaption = new QLabel(texts::kSendLineLineEndTip, this);
+    lineEndCaption->setBuddy(m_lineEndSelector);
+    layout->addWidget(lineEndCaption);
     layout->addWidget(m_lineEndSelector);
     layout->addWidget(m_hexToggle);
 

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace ostrel;
 
 namespace {
@@ -92,11 +94,11 @@ struct Windowed : TerminalFixture
         QTest::keyClick(line().edit(), Qt::Key_Return);
     }
 
-    // The reason beside the line, as shown.
+    // The reason beside the line, as shown: what shows there besides the line end's caption.
     QString shownReason() const
     {
         for (const QLabel *label : line().findChildren<QLabel *>()) {
-            if (label->isVisible() && !label->text().isEmpty())
+            if (label->isVisible() && !label->buddy() && !label->text().isEmpty())
                 return label->text();
         }
         return {};
@@ -243,6 +245,11 @@ void TestWindowControls::shouldSendLineAfterLineAsAShellDoes()
     auto &sendBox = *qobject_cast<SendBox *>(w.form().text2());
     sendBox.lineEndSetting().setValue(LineEnd::CrLf);
     QCOMPARE(w.line().lineEndSelector()->currentText(), QStringLiteral("CR LF"));
+    const auto captions = w.line().findChildren<QLabel *>();
+    QVERIFY(std::any_of(captions.begin(), captions.end(), [&w](const QLabel *label) {
+        return label->buddy() == w.line().lineEndSelector() && label->text() == u"行尾"_qs
+               && label->isVisible();
+    }));
 
     w.type(QStringLiteral("help"));
     QVERIFY(w.line().edit()->text().isEmpty());
