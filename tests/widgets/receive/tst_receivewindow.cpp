@@ -183,7 +183,6 @@ void TestReceiveWindow::shouldSizeOnlyTheViewsFontWithTheKeys()
     QVERIFY(opening >= ReceiveWindow::kLeastPointSize && opening <= ReceiveWindow::kMostPointSize);
     const QFont boxFont = w.primary.box.font();
     const QFont lineFont = w.window.sendLine()->edit()->font();
-    const qint64 rows = view.rowCount();
     const qint64 boxRows = w.primary.box.rowCount();
 
     for (int i = 0; i < times; ++i) {
@@ -194,9 +193,14 @@ void TestReceiveWindow::shouldSizeOnlyTheViewsFontWithTheKeys()
                                     int(ReceiveWindow::kMostPointSize));
     QCOMPARE(w.window.viewPointSize(), expected);
     QCOMPARE(QFontInfo(view.font()).pointSize(), expected);
-    // The view lays its rows out again at the new size; nothing else changes.
-    if (expected != opening)
-        QTRY_VERIFY(expected > opening ? view.rowCount() > rows : view.rowCount() < rows);
+    // The view lays its rows out again at the new size, as a box made at it would; nothing
+    // else changes.
+    ReceiveBox fresh;
+    fresh.setFont(view.font());
+    fresh.resize(view.size());
+    fresh.show();
+    fresh.setText(view.text());
+    QTRY_COMPARE(view.rowCount(), fresh.rowCount());
     QCOMPARE(w.primary.box.font(), boxFont);
     QCOMPARE(w.primary.box.rowCount(), boxRows);
     QCOMPARE(w.window.sendLine()->edit()->font(), lineFont);
