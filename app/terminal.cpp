@@ -10,11 +10,13 @@
 #include "handlers/portcontrols.h"
 #include "handlers/receivehandlers.h"
 #include "handlers/sendcontrols.h"
+#include "handlers/windowcontrols.h"
 #include "widgets/combobox.h"
 #include "widgets/messages.h"
 #include "widgets/receive/receivebox.h"
 #include "widgets/shape.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -54,6 +56,15 @@ Terminal::Terminal(TerminalSeams seams)
     auto *plotControls = new PlotControls(form, *m_comm, *messenger, &form);
     QObject::connect(receiveHandlers, &ReceiveHandlers::received, plotControls,
                      &PlotControls::onReceived);
+    // After the plot's, so that its entry follows 波形图… in the receive box's menu; the
+    // window's view gets the same entries as the box, from the same handlers.
+    auto *windowControls = new WindowControls(form, *m_comm, *messenger, &form);
+    QObject::connect(windowControls, &WindowControls::viewContextMenu, receiveHandlers,
+                     &ReceiveHandlers::onText1ContextMenu);
+    QObject::connect(windowControls, &WindowControls::viewContextMenu, logControls,
+                     &LogControls::onText1ContextMenu);
+    QObject::connect(windowControls, &WindowControls::viewContextMenu, plotControls,
+                     &PlotControls::onText1ContextMenu);
     auto *sendControls = new SendControls(form, *m_comm, *messenger, &form);
     new BoardCommands(
         form, [sendControls] { sendControls->send(); }, std::move(clock), &form);

@@ -7,11 +7,13 @@
 #include "core/text/hexrender.h"
 #include "form/counters.h"
 #include "form/form1.h"
+#include "handlers/windowcontrols.h"
 #include "messagerecorder.h"
 #include "ptypair.h"
 #include "ptyseams.h"
 #include "widgets/messages.h"
 #include "widgets/receive/receivebox.h"
+#include "widgets/receive/receivewindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -272,6 +274,142 @@ GrowthResult growBox(Terminal &terminal, bool hex, qint64 fillBytes)
     return result;
 }
 
+// The large window, a second view over the same history: what a flood's intake keeps with it
+// open against the box alone, in paired runs, and what it adds to the memory of a full box.
+struct SecondViewResult
+{
+    std::vector<double> ratios;
+    bool exact = true;
+    double memoryShare = 0; // heap the open window adds, over the heap of the history
+    qint64 historyHeap = 0;
+    qint64 emptyWindowHeap = 0; // what the window takes over an empty history
+};
+
+// The heap once a clear's blocks, handed to a worker, have gone back: steady over 200 ms.
+qint64 settledHeap()
+{
+    constexpr qint64 kSteadyBytes = 256 * 1024;
+    qint64 last = heapInUse();
+    for (int steady = 0, i = 0; steady < 4 && i < 200; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const qint64 now = heapInUse();
+        steady = std::abs(now - last) < kSteadyBytes ? steady + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+void waitExposed(QWidget &widget)
+{
+    QElapsedTimer exposing;
+    exposing.start();
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed())
+           && exposing.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+ReceiveWindow &openSecondView(Terminal &terminal)
+{
+    auto *controls = terminal.form().findChild<WindowControls *>(QStringLiteral("windowControls"));
+    controls->openWindow();
+    ReceiveWindow &window = *controls->receiveWindow();
+    waitExposed(window);
+    return window;
+}
+
+void closeSecondView(ReceiveWindow &window)
+{
+    window.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+FloodResult floodOnce(Terminal &terminal, PtyPair &pty, const QByteArray &data, bool hex)
+{
+    Form1 &form = terminal.form();
+    form.command3()->click();
+    form.command5()->click();
+    form.command8()->click();
+    FloodResult flood = floodThroughWindow(terminal, pty, data, hex);
+    flood.exact = flood.exact && terminal.comm().portOpen() && flood.counted == data.size();
+    form.command5()->click();
+    return flood;
+}
+
+// The box filled to fillBytes with the window closed, then the window opened over it and its
+// rows laid out: the heap the window adds, against the heap the history took.
+void measureSecondViewMemory(Terminal &terminal, bool hex, qint64 fillBytes,
+                             SecondViewResult &result)
+{
+    ReceiveBox &box = *terminal.form().text1();
+    terminal.form().command3()->click();
+    QCoreApplication::processEvents();
+    const qint64 heapEmpty = settledHeap();
+    {
+        ReceiveWindow &empty = openSecondView(terminal);
+        QCoreApplication::processEvents();
+        result.emptyWindowHeap = heapInUse() - heapEmpty;
+        closeSecondView(empty);
+    }
+    const QByteArray bytes = randomBytes(kAdditionBytes, 99);
+    const QString text = QString::fromLatin1(asciiLines(kAdditionBytes));
+    for (qint64 received = 0; received < fillBytes; received += kAdditionBytes) {
+        hex ? box.appendHex(bytes) : box.appendText(text);
+        if (received % (kAdditionsBetweenEvents * kAdditionBytes) == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const qint64 heapBox = heapInUse();
+    ReceiveWindow &window = openSecondView(terminal);
+    while (window.view()->relayingOut())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    result.historyHeap = heapBox - heapEmpty;
+    result.memoryShare = double(heapInUse() - heapBox) / double(result.historyHeap);
+    closeSecondView(window);
+    terminal.form().command3()->click();
+}
+
+SecondViewResult measureSecondView(Terminal &terminal, PtyPair &pty, const QByteArray &data,
+                                   bool hex, qint64 fillBytes)
+{
+    SecondViewResult result;
+    for (int run = 0; run < kRuns; ++run) {
+        // Alternately first, so that neither side always meets the machine as the other left it.
+        double mibps[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const bool open = (i + run) % 2 == 1;
+            ReceiveWindow *window = open ? &openSecondView(terminal) : nullptr;
+            const FloodResult flood = floodOnce(terminal, pty, data, hex);
+            if (window)
+                closeSecondView(*window);
+            mibps[open ? 1 : 0] = flood.mibps;
+            result.exact = result.exact && flood.exact;
+        }
+        result.ratios.push_back(mibps[0] > 0 ? mibps[1] / mibps[0] : 0.0);
+        std::printf("  second view run %d: box alone %7.1f MiB/s, window open %7.1f MiB/s, ratio "
+                    "%.2f\n",
+                    run + 1, mibps[0], mibps[1], result.ratios.back());
+    }
+    measureSecondViewMemory(terminal, hex, fillBytes, result);
+    return result;
+}
+
+bool reportSecondView(Terminal &terminal, PtyPair &pty, const QByteArray &data, bool hex,
+                      qint64 fillBytes)
+{
+    const SecondViewResult result = measureSecondView(terminal, pty, data, hex, fillBytes);
+    std::printf("  second view intake %.2f median of %d paired runs, window open to the box alone "
+                "(goal >= 0.9); content %s\n",
+                median(result.ratios), kRuns, result.exact ? "exact" : "DIFFERS");
+    std::printf("  second view memory +%.2f %% over the %.1f MiB heap of a %lld MiB history "
+                "(goal <= 10 %%); %.2f MiB over an empty one\n",
+                result.memoryShare * 100, double(result.historyHeap) / kMiB, fillBytes / kMiB,
+                double(result.emptyWindowHeap) / kMiB);
+    return result.exact;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -288,6 +426,9 @@ int main(int argc, char *argv[])
         options.add(QStringLiteral("fill-mib"), QStringLiteral("MiB the box grows to (128)."),
                     QStringLiteral("n"), QStringLiteral("128"));
     const QCommandLineOption modeOption = options.addMode();
+    const QCommandLineOption secondViewOption = options.addFlag(
+        QStringLiteral("second-view"),
+        QStringLiteral("Also flood with the large window open, and measure its memory."));
     options.process(app);
     const qint64 floodBytes = options.whole(floodOption, 1, 4096, "MiB") * kMiB;
     // Below 16 MiB the middle measurement would lie beyond the end.
@@ -363,6 +504,8 @@ int main(int argc, char *argv[])
                     growth.heapPerByte, growth.ownPerByte, hex ? 1.5 : 2.5);
         std::printf("  width change       %.1f ms to lay out %lld MiB again\n", growth.relayoutMs,
                     fillBytes / kMiB);
+        if (options.isSet(secondViewOption))
+            ok = reportSecondView(terminal, pty, data, hex, fillBytes) && ok;
     }
     return ok ? 0 : 2;
 }

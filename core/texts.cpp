@@ -156,4 +156,9 @@ QString fileSendReadFailedReason(const QString &reason)
     return QStringLiteral("无法读取文件：%1").arg(reason);
 }
 
+QString receiveWindowTitle()
+{
+    return QStringLiteral("接收区 — ") + programTitle();
+}
+
 } // namespace ostrel::texts

@@ -152,5 +152,8 @@ QString fileSendStoppedText(qint64 sent);
 QString fileSendReadFailedReason(const QString &reason);
 inline const QString kFileSendPortClosedReason = QStringLiteral("串口已关闭");
 inline const QString kFileSendDeviceLostReason = QStringLiteral("设备已断开");
+// The large window: the receive box's entry that opens it, and its title.
+inline const QString kOpenReceiveWindowCaption = QStringLiteral("在新窗口中查看");
+QString receiveWindowTitle();
 
 } // namespace ostrel::texts

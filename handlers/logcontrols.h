@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/receivedinput.h"
 #include "core/files/runninglog.h"
+#include "core/receivedinput.h"
 
 #include <QObject>
 #include <QString>
@@ -33,9 +33,10 @@ public:
 
 public slots:
     void onReceived(const ReceivedInput &input);
+    // Adds the log's entry to a menu of the history's, the receive box's or another view's.
+    void onText1ContextMenu(QMenu *menu);
 
 private:
-    void onText1ContextMenu(QMenu *menu);
     void onLogToFileToggled(bool on);
     QString choosePath();
     void onPortControlsUsed();

@@ -28,9 +28,10 @@ public:
 
     // One read, as the receive box got it; nothing while no window is open.
     void onReceived(const ReceivedInput &input);
+    // Adds 波形图… to a menu of the history's, the receive box's or another view's.
+    void onText1ContextMenu(QMenu *menu);
 
 private:
-    void onText1ContextMenu(QMenu *menu);
     void onDisplayModeChanged();
 
     Form1 &m_form;

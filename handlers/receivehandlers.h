@@ -21,6 +21,9 @@ public:
     // Each read is stamped with clock's time, the local clock's when it is empty.
     ReceiveHandlers(Form1 &form, Comm1 &comm, Clock clock = {}, QObject *parent = nullptr);
 
+    // Adds the encoding to a menu of the history's, the receive box's or another view's.
+    void onText1ContextMenu(QMenu *menu);
+
 signals:
     // After each read is shown: what it brought, raw bytes included, for whatever keeps a
     // record of the line or reads numbers out of it.
@@ -33,7 +36,6 @@ private:
     void onComm1OnComm();
     void onCommand3Click();
     void onText1Change();
-    void onText1ContextMenu(QMenu *menu);
 
     Form1 &m_form;
     Comm1 &m_comm;

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 
 #include <iterator>
 #include <utility>
@@ -50,11 +51,20 @@ SendLine::SendLine(LineEndSetting &lineEnd, SendRecall &recall, QWidget *parent)
     m_edit->shareRecall(recall);
     buildLineEndSelector();
     m_reason->hide();
+    // A refusal reads as one, apart from the line end's caption beside it.
+    QPalette warning = m_reason->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x20, 0x20));
+    m_reason->setPalette(warning);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_reason);
+    layout->addSpacing(fontMetrics().averageCharWidth() * 2);
+    // Named beside it, or 无 would say nothing of what it is.
+    auto *lineEndCaption = new QLabel(texts::kSendLineLineEndTip, this);
+    lineEndCaption->setBuddy(m_lineEndSelector);
+    layout->addWidget(lineEndCaption);
     layout->addWidget(m_lineEndSelector);
     layout->addWidget(m_hexToggle);
 

@@ -57,9 +57,9 @@ answer_file_dialog() { # ups title file
 check_menu_dialogs() {
     local dir=$work/dialogs i why
     mkdir -p "$dir"
-    # From the menu's end: 波形图…, 记录到文件…, 编码, 保存到文件….
+    # From the menu's end: 在新窗口中查看, 波形图…, 记录到文件…, 编码, 保存到文件….
     for ((i = 1; i <= menu_dialog_rounds; i++)); do
-        why=$(answer_file_dialog 4 保存到文件 "$dir/save-$i.txt") || break
+        why=$(answer_file_dialog 5 保存到文件 "$dir/save-$i.txt") || break
         wait_for 100 test -s "$dir/save-$i.txt" || { why="save $i stayed empty"; break; }
         program_alive "保存到文件… $i" || return
     done
@@ -71,9 +71,9 @@ check_menu_dialogs() {
     fi
     # Each round starts the log through the dialog and stops it through the same entry.
     for ((i = 1; i <= menu_dialog_rounds; i++)); do
-        why=$(answer_file_dialog 2 记录到文件 "$dir/log-$i.txt") || break
+        why=$(answer_file_dialog 3 记录到文件 "$dir/log-$i.txt") || break
         program_alive "记录到文件… $i" || return
-        choose_from_menu 2
+        choose_from_menu 3
         sleep 0.5
         dialog_closed 记录到文件 || { why="unchecking the log opened the dialog again"; xdotool key Escape; break; }
         program_alive "the log's stop $i" || return

@@ -7,6 +7,7 @@
 #include "widgets/plot/plotpicture.h"
 #include "widgets/plot/plotsaver.h"
 #include "widgets/plot/plotview.h"
+#include "widgets/windowplacement.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -170,12 +171,8 @@ void PlotWindow::buildControls()
 
 QRect PlotWindow::placement(const QRect &available, const QSize &preferred, const QSize &least)
 {
-    const QSize most(available.width() * kMostScreenPercent / 100,
-                     available.height() * kMostScreenPercent / 100);
-    const QSize size = preferred.boundedTo(most).expandedTo(least).boundedTo(available.size());
-    QRect placed(QPoint(), size);
-    placed.moveCenter(available.center());
-    return placed;
+    return centredWithin(available, preferred.boundedTo(percentOf(available, kMostScreenPercent)),
+                         least);
 }
 
 void PlotWindow::placeWithin(const QRect &available)
