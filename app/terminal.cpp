@@ -1,19 +1,27 @@
 #include "app/terminal.h"
 
 #include "core/port/comm1.h"
+#include "core/send/quicksend.h"
 #include "core/texts.h"
 #include "form/form1.h"
 #include "handlers/boardcommands.h"
 #include "handlers/countercontrols.h"
+#include "handlers/filesendcontrols.h"
+#include "handlers/linecontrols.h"
 #include "handlers/logcontrols.h"
 #include "handlers/plotcontrols.h"
 #include "handlers/portcontrols.h"
+#include "handlers/quicksendcontrols.h"
 #include "handlers/receivehandlers.h"
 #include "handlers/sendcontrols.h"
 #include "handlers/windowcontrols.h"
 #include "widgets/combobox.h"
+#include "widgets/filesendbar.h"
+#include "widgets/linebar.h"
 #include "widgets/messages.h"
+#include "widgets/quicksendpanel.h"
 #include "widgets/receive/receivebox.h"
+#include "widgets/receive/receivewindow.h"
 #include "widgets/shape.h"
 
 #include <QMenu>
@@ -22,6 +30,32 @@
 #include <QTimer>
 
 namespace ostrel {
+
+namespace {
+
+// The bars of the large window, each wired by its own handler, made anew with each window: the
+// serial lines, a file to send, and the saved commands. The window is gone when closed, so the
+// saved commands are kept here for the next one (the program keeps them for this run only).
+void addWindowBars(ReceiveWindow &window, Form1 &form, Comm1 &comm, Messenger &messenger,
+                   const std::shared_ptr<QList<QuickSendEntry>> &savedCommands)
+{
+    auto *lines = new LineBar;
+    window.addBar(lines);
+    new LineControls(*lines, comm, messenger, lines);
+
+    auto *file = new FileSendBar;
+    window.addBar(file);
+    new FileSendControls(*file, form, comm, messenger, file);
+
+    auto *commands = new QuickSendPanel;
+    window.addBar(commands);
+    new QuickSendControls(*commands, form, comm, messenger, commands);
+    (void)commands->setEntries(*savedCommands);
+    QObject::connect(commands, &QuickSendPanel::entriesChanged, commands,
+                     [commands, savedCommands] { *savedCommands = commands->list().entries(); });
+}
+
+} // namespace
 
 Terminal::Terminal(TerminalSeams seams)
     : m_form(std::make_unique<Form1>())
@@ -65,6 +99,11 @@ Terminal::Terminal(TerminalSeams seams)
                      &LogControls::onText1ContextMenu);
     QObject::connect(windowControls, &WindowControls::viewContextMenu, plotControls,
                      &PlotControls::onText1ContextMenu);
+    QObject::connect(windowControls, &WindowControls::windowOpened, &form,
+                     [&form, comm = m_comm, messenger,
+                      saved = std::make_shared<QList<QuickSendEntry>>()](ReceiveWindow *window) {
+                         addWindowBars(*window, form, *comm, *messenger, saved);
+                     });
     auto *sendControls = new SendControls(form, *m_comm, *messenger, &form);
     new BoardCommands(
         form, [sendControls] { sendControls->send(); }, std::move(clock), &form);
@@ -74,7 +113,10 @@ Terminal::Terminal(TerminalSeams seams)
 
 Terminal::~Terminal()
 {
-    // The port goes first, and deaf. Closing it can still report: a device that has gone
+    // The large window's bars go before the port they work on: their handlers let go of it, and
+    // a file still being sent stops, as when the window is closed.
+    qDeleteAll(m_form->findChildren<ReceiveWindow *>(Qt::FindDirectChildrenOnly));
+    // The port goes next, and deaf. Closing it can still report: a device that has gone
     // answers with errors, and what it had sent comes with them. The window would destroy the
     // controls those reports land in before its later children, the port among them.
     m_comm->disconnect();

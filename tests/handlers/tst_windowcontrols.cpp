@@ -3,12 +3,16 @@
 #include "core/send/hexlist.h"
 #include "core/texts.h"
 #include "handlers/windowcontrols.h"
+#include "widgets/filesendbar.h"
+#include "widgets/linebar.h"
 #include "widgets/plot/plotwindow.h"
+#include "widgets/quicksendpanel.h"
 #include "widgets/receive/receivebox.h"
 #include "widgets/receive/receivewindow.h"
 #include "widgets/sendbox.h"
 #include "widgets/sendline.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <tuple>
 
 #include <algorithm>
 
@@ -123,6 +129,7 @@ class TestWindowControls : public QObject
 private slots:
     void shouldOpenOneWindowFromTheMenu();
     void shouldGiveTheViewTheBoxsMenuEntries();
+    void shouldCarryTheBarsAndKeepTheSavedCommandsForTheNextWindow();
     void shouldSendTheLineToTheBoard_data();
     void shouldSendTheLineToTheBoard();
     void shouldSendLineAfterLineAsAShellDoes();
@@ -186,6 +193,41 @@ void TestWindowControls::shouldGiveTheViewTheBoxsMenuEntries()
     viewMenu.menu->findChild<QAction *>(QStringLiteral("openPlot"))->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(w.form().findChild<PlotWindow *>(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(w.form().findChild<PlotWindow *>()->isVisible(), kWaitMs);
+}
+
+void TestWindowControls::shouldCarryTheBarsAndKeepTheSavedCommandsForTheNextWindow()
+{
+    Windowed w;
+    QVERIFY(w.start());
+    const auto bars = [&w] {
+        return std::make_tuple(w.window()->findChild<LineBar *>(),
+                               w.window()->findChild<FileSendBar *>(),
+                               w.window()->findChild<QuickSendPanel *>());
+    };
+    const auto [lines, file, commands] = bars();
+    QVERIFY(lines && file && commands);
+    QVERIFY(lines->isVisible() && file->isVisible() && commands->isVisible());
+    // Above the view, in this order.
+    QVERIFY(lines->mapTo(w.window(), QPoint()).y() < file->mapTo(w.window(), QPoint()).y());
+    QVERIFY(file->mapTo(w.window(), QPoint()).y() < commands->mapTo(w.window(), QPoint()).y());
+    QVERIFY(commands->mapTo(w.window(), QPoint()).y() < w.view().mapTo(w.window(), QPoint()).y());
+    QVERIFY(lines->dtrBox()->isEnabled()); // it follows the port, which is open
+
+    QuickSendEntry entry;
+    entry.name = QStringLiteral("复位");
+    entry.text = QStringLiteral("AT+RST");
+    entry.lineEnd = LineEnd::CrLf;
+    QVERIFY(commands->setEntries({entry}));
+    w.window()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.window(), kWaitMs);
+    QVERIFY(w.openFromMenu());
+    QuickSendPanel *again = std::get<2>(bars());
+    QVERIFY(again);
+    QCOMPARE(again->list().entries().size(), 1);
+    QCOMPARE(again->list().entries().first().text, entry.text);
+    // It sends from the new window, through the port.
+    again->entryButton(0)->click();
+    QCOMPARE(w.pty.read(8, kWaitMs), QByteArray("AT+RST\r\n"));
 }
 
 void TestWindowControls::shouldSendTheLineToTheBoard_data()
