@@ -82,6 +82,7 @@ bool ReceiveView::finishRelayout(int page)
     const qint64 topText = m_layout.rowStart(m_top);
     const bool toEnd = m_atEnd;
     const qint64 covered = m_job->length();
+    m_advances.takeMeasured(m_job->advances());
     m_layout.adopt(m_job->take());
     m_job.reset();
     m_layout.extend(covered); // what arrived meanwhile

@@ -19,7 +19,8 @@ struct RelayoutJob::State
 {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
-    LayoutState rows; // written before finished is set
+    LayoutState rows; // these two written before finished is set
+    GlyphAdvances advances;
     std::mutex doneMutex;
     std::function<void()> done;
 };
@@ -31,10 +32,9 @@ RelayoutJob::RelayoutJob(ReceiveSnapshot snapshot, const GlyphAdvances &advances
     , m_length(snapshot.length())
 {
     m_state->done = std::move(done);
-    GlyphAdvances copy = advances;
-    copy.setBudget(0); // nothing is measured off the window's thread
-    std::thread([state = m_state, snapshot = std::move(snapshot), copy = std::move(copy),
+    std::thread([state = m_state, snapshot = std::move(snapshot), copy = advances.forWorker(),
                  width]() mutable {
+        copy.measureHere();
         const SnapshotReader reader(std::move(snapshot));
         BasicRowLayout<SnapshotReader> layout(reader, copy, width);
         while (!layout.rows(kRowsPerPiece)) {
@@ -42,6 +42,8 @@ RelayoutJob::RelayoutJob(ReceiveSnapshot snapshot, const GlyphAdvances &advances
                 return;
         }
         state->rows = layout.laidOutRows();
+        copy.stopMeasuring();
+        state->advances = std::move(copy);
         state->finished.store(true, std::memory_order_release);
         const std::lock_guard<std::mutex> lock(state->doneMutex);
         if (state->done)
@@ -65,6 +67,11 @@ bool RelayoutJob::finished() const
 LayoutState RelayoutJob::take()
 {
     return std::move(m_state->rows);
+}
+
+const GlyphAdvances &RelayoutJob::advances() const
+{
+    return m_state->advances;
 }
 
 } // namespace ostrel

@@ -10,9 +10,9 @@
 namespace ostrel {
 
 // Lays a snapshot of the history out at a width on a worker of its own, a piece at a time, with
-// a copy of the advances: a character they have not measured yet gets its provisional width,
-// since measuring needs the font, which the window's thread holds. Dropping the job cancels
-// it; the worker then ends on its own at its next piece, and nothing waits for it.
+// a copy of the advances that measures what they have not, with a measure made on the worker
+// (or, where the advances can't make one, gives it a provisional width). Dropping the job
+// cancels it; the worker then ends on its own at its next piece, and nothing waits for it.
 class RelayoutJob
 {
 public:
@@ -27,8 +27,10 @@ public:
     // The history's length when the snapshot was taken: the rows cover that much.
     qint64 length() const { return m_length; }
     bool finished() const;
-    // Once finished: the rows, which the store's own layout takes over.
+    // Once finished: the rows, which the store's own layout takes over, and the widths they were
+    // laid out with, which the view's advances take over first.
     LayoutState take();
+    const GlyphAdvances &advances() const;
 
 private:
     struct State;

@@ -3,7 +3,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace ostrel;
 
@@ -75,12 +77,13 @@ struct Fixture
         QVERIFY(view->finishRelayout(kPage));
         QVERIFY(!view->relayingOut());
     }
+    void verifyRowsAsAtOnce() { verifyRowsAsAtOnceIn(*view); }
     // Every row as a layout of it all at once at the view's width has it.
-    void verifyRowsAsAtOnce()
+    static void verifyRowsAsAtOnceIn(const ReceiveView &view)
     {
-        RowLayout atOnce(view->store(), view->advances());
-        atOnce.setWidth(view->layout().width());
-        const RowLayout &rows = view->layout();
+        RowLayout atOnce(view.store(), view.advances());
+        atOnce.setWidth(view.layout().width());
+        const RowLayout &rows = view.layout();
         QCOMPARE(rows.rowCount(), atOnce.rowCount());
         for (qint64 i = 0; i < atOnce.rowCount(); ++i) {
             const RowLayout::Row a = atOnce.rowAt(i);
@@ -88,6 +91,41 @@ struct Fixture
             if (a.start != b.start || a.end != b.end || a.next != b.next)
                 QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(i)));
         }
+    }
+};
+
+// Lines of CJK characters, thousands of them distinct, then lines of mostly ASCII.
+QString cjkThenLines()
+{
+    QString out;
+    for (int i = 0; i < 3000; ++i) {
+        for (int j = 0; j < 30; ++j)
+            out += QChar(char16_t(0x4E00 + (i * 30 + j) * 7 % 6000));
+        out += QStringLiteral("\n");
+    }
+    return out + lines(6000, 9);
+}
+
+// A font's widths, alike on every thread, which counts the characters measured on the thread
+// that made it: the window's.
+struct CountingFont
+{
+    std::shared_ptr<std::atomic<int>> onWindowThread = std::make_shared<std::atomic<int>>(0);
+    std::thread::id windowThread = std::this_thread::get_id();
+
+    GlyphAdvances::Measure measure() const
+    {
+        return [counter = onWindowThread, window = windowThread](char32_t c) {
+            if (std::this_thread::get_id() == window)
+                ++*counter;
+            // Unlike the guess a character not measured yet is laid out with.
+            return int(c < 0x100 ? kCell : 2 * kCell + (c % 5) * 16);
+        };
+    }
+    void setOn(GlyphAdvances &advances) const
+    {
+        advances.setMeasure(measure(), [font = *this] { return font.measure(); });
+        *onWindowThread = 0; // Latin-1 is always measured at once
     }
 };
 
@@ -104,6 +142,8 @@ private slots:
     void shouldEndWithTheRowsOfALayoutDoneAtOnce();
     void shouldKeepTheTopRowsTextInView_data();
     void shouldKeepTheTopRowsTextInView();
+    void shouldLeaveMeasuringTheHistoryToTheWorker_data();
+    void shouldLeaveMeasuringTheHistoryToTheWorker();
 };
 
 void TestBackgroundRelayout::shouldEndWithTheRowsOfALayoutDoneAtOnce_data()
@@ -208,6 +248,55 @@ void TestBackgroundRelayout::shouldKeepTheTopRowsTextInView()
     f.finish();
     verifyInView();
     f.verifyRowsAsAtOnce();
+}
+
+void TestBackgroundRelayout::shouldLeaveMeasuringTheHistoryToTheWorker_data()
+{
+    QTest::addColumn<bool>("secondView");
+    QTest::newRow("a new font") << false;
+    QTest::newRow("a second view, which measured nothing yet") << true;
+}
+
+// Whatever the history holds, the window's thread measures what the rows shown meanwhile need,
+// and lays out no more than those rows and what arrives, as it does for a new width.
+void TestBackgroundRelayout::shouldLeaveMeasuringTheHistoryToTheWorker()
+{
+    QFETCH(bool, secondView);
+    Fixture f;
+    f.spilled(cjkThenLines());
+    std::unique_ptr<ReceiveView> other;
+    if (secondView) {
+        other = std::make_unique<ReceiveView>(f.view->history());
+        other->setBackgroundRelayoutUnits(0);
+    }
+    ReceiveView &view = secondView ? *other : *f.view;
+    const CountingFont font;
+    font.setOn(view.advances());
+    view.relayoutAt(61 * kCell, true, kPage);
+    QVERIFY(view.relayingOut());
+    qint64 mostRows = 0;
+    const auto frame = [&] {
+        view.measurePending(256, kPage); // as each frame does
+        mostRows = std::max(mostRows, view.layout().rowsLaidOut());
+        if (view.finishRelayout(kPage))
+            mostRows = std::max(mostRows, view.layout().rowsLaidOut());
+        return !view.relayingOut();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(frame(), 60000);
+    for (int i = 0; i < 100 && view.advances().hasPending(); ++i)
+        frame();
+    QVERIFY(!view.advances().hasPending());
+    const qint64 rows = view.layout().rowCount();
+    QVERIFY2(mostRows < rows / 3,
+             qPrintable(QStringLiteral("%1 of %2 rows laid out at once").arg(mostRows).arg(rows)));
+    // The rows at the end hold a few CJK characters; the history thousands.
+    QVERIFY2(
+        *font.onWindowThread <= 16,
+        qPrintable(
+            QStringLiteral("%1 measured on the window's thread").arg(int(*font.onWindowThread))));
+    QVERIFY(view.atEnd());
+    QCOMPARE(view.top(), view.maxTop(kPage));
+    Fixture::verifyRowsAsAtOnceIn(view);
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundRelayout)
