@@ -101,8 +101,7 @@ ReceiveView::Change ReceiveView::follow(qint64 oldLength, bool replaced,
     change.replaced = replaced;
     change.replacement = replacement;
     if (change.replaced && m_job) {
-        // The worker's rows no longer fit the content: it starts again on what is there now.
-        startRelayout(m_job->width(), change.moved(m_layout.rowStart(m_top)), m_atEnd, page);
+        replacedDuringRelayout(change, page);
     } else if (change.replaced) {
         followReplacement(change, page);
     } else {

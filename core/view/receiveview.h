@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ostrel {
 
@@ -162,7 +163,10 @@ private:
     void othersArrived(qint64 oldLength, bool replaced,
                        const ReceiveStore::Replacement &replacement);
     void startRelayout(qint64 width, qint64 topText, bool toEnd, int page);
+    void showWindowAt(qint64 width, qint64 topText, bool toEnd, int page);
     void showWindow(qint64 width, qint64 topText, int page);
+    void replacedDuringRelayout(const Change &change, int page);
+    void followReplacedDuringRelayout(qint64 covered);
     qint64 lineStartBefore(qint64 position) const;
     template <typename Store>
     Change appendWith(Store store, const Reading &reading, qint64 readAt = ReadTimes::kNone);
@@ -181,6 +185,8 @@ private:
     bool m_unseen = false;
 
     std::unique_ptr<RelayoutJob> m_job;
+    // What drops replaced since the worker's snapshot, which its rows are then moved past.
+    std::optional<ReceiveStore::Replacement> m_replacedDuringJob;
     std::function<void()> m_relayoutDone;
     qint64 m_backgroundUnits = kBackgroundRelayoutUnits;
     bool m_windowAtEnd = false; // the rows shown meanwhile run to the end

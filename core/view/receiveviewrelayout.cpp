@@ -1,6 +1,7 @@
 #include "core/view/receiveview.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel {
 
@@ -34,13 +35,27 @@ void ReceiveView::relayoutAt(qint64 width, bool toEnd, int page, std::function<v
 void ReceiveView::startRelayout(qint64 width, qint64 topText, bool toEnd, int page)
 {
     m_job = std::make_unique<RelayoutJob>(m_store.snapshot(), m_advances, width, m_relayoutDone);
+    m_replacedDuringJob.reset();
+    showWindowAt(width, topText, toEnd, page);
+}
+
+void ReceiveView::showWindowAt(qint64 width, qint64 topText, bool toEnd, int page)
+{
     m_windowAtEnd = toEnd;
     showWindow(width, topText, page);
     setTop(toEnd ? maxTop(page) : m_layout.rowOf(topText), page);
 }
 
-// A line start is a row start at every width, so the rows from one near the text are those the
-// worker finds; with none near, the text's row start stands in until the worker is done.
+// A drop goes on during a flood for as long as the flood does, so it leaves the worker be: its
+// rows are moved past what was replaced once it is done, as a layout's rows are at any drop,
+// and only the rows shown meanwhile are laid out again, around the top row's text.
+void ReceiveView::replacedDuringRelayout(const Change &change, int page)
+{
+    m_replacedDuringJob =
+        m_replacedDuringJob ? merged(*m_replacedDuringJob, change.replacement) : change.replacement;
+    showWindowAt(m_job->width(), change.moved(m_layout.rowStart(m_top)), m_atEnd, page);
+}
+
 void ReceiveView::showWindow(qint64 width, qint64 topText, int page)
 {
     const qint64 rows = kWindowRows + 4 * qint64(page);
@@ -85,10 +100,25 @@ bool ReceiveView::finishRelayout(int page)
     m_advances.takeMeasured(m_job->advances());
     m_layout.adopt(m_job->take());
     m_job.reset();
-    m_layout.extend(covered); // what arrived meanwhile
-    m_layout.remeasured();    // what the worker could not measure
+    followReplacedDuringRelayout(covered); // and what arrived meanwhile
+    m_layout.remeasured();                 // what the worker could not measure
     setTop(toEnd ? maxTop(page) : m_layout.rowOf(topText), page);
     return true;
+}
+
+// The worker's rows are those of the content up to covered as it was. Drops since gave up the
+// oldest, which the rows move past; one that reached beyond what the worker saw leaves only the
+// rows before it, and the rest, which came meanwhile, is laid out here.
+void ReceiveView::followReplacedDuringRelayout(qint64 covered)
+{
+    const std::optional<ReceiveStore::Replacement> replaced =
+        std::exchange(m_replacedDuringJob, std::nullopt);
+    if (!replaced)
+        m_layout.extend(covered);
+    else if (replaced->at + replaced->removed <= covered)
+        m_layout.replaced(*replaced);
+    else
+        m_layout.relayoutFrom(replaced->at);
 }
 
 } // namespace ostrel

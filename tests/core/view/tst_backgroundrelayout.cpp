@@ -1,5 +1,7 @@
 #include "core/view/receiveview.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,11 +45,18 @@ struct Fixture
     QTemporaryDir directory;
     std::unique_ptr<ReceiveView> view;
 
-    Fixture()
+    // With spillFails, the cache folder can't be made, as on a full disk: past the budget the
+    // oldest content gives way to a drop notice.
+    explicit Fixture(bool spillFails = false, qint64 budgetBytes = 256 * 1024)
     {
         ReceiveStore::Options options;
         options.spillDirectory = directory.path();
-        options.memoryBudgetBytes = 256 * 1024;
+        if (spillFails) {
+            QFile blocker(directory.filePath(QStringLiteral("file")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            options.spillDirectory = directory.filePath(QStringLiteral("file/cache"));
+        }
+        options.memoryBudgetBytes = budgetBytes;
         view = std::make_unique<ReceiveView>(options);
         view->setBackgroundRelayoutUnits(0);
         view->layout().setWidth(80 * kCell);
@@ -129,6 +138,26 @@ struct CountingFont
     }
 };
 
+// A font that takes a millisecond to measure a character off the window's thread, so that the
+// worker's layout of a hundred of them takes longer than a flood's drops are apart.
+GlyphAdvances::MeasureMaker slowOffTheWindowThread()
+{
+    return [] {
+        return [](char32_t c) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return int(c < 0x100 ? kCell : 2 * kCell);
+        };
+    };
+}
+
+QString distinctCjk(int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QChar(char16_t(0x4E00 + i));
+    return out + QStringLiteral("\n");
+}
+
 enum class Meanwhile { Nothing, Text, CrThenLf, Hex, SecondWidth, MemoryRelieved, Cleared };
 
 } // namespace
@@ -144,6 +173,8 @@ private slots:
     void shouldKeepTheTopRowsTextInView();
     void shouldLeaveMeasuringTheHistoryToTheWorker_data();
     void shouldLeaveMeasuringTheHistoryToTheWorker();
+    void shouldFinishWhileDropsGoOn_data();
+    void shouldFinishWhileDropsGoOn();
 };
 
 void TestBackgroundRelayout::shouldEndWithTheRowsOfALayoutDoneAtOnce_data()
@@ -155,7 +186,7 @@ void TestBackgroundRelayout::shouldEndWithTheRowsOfALayoutDoneAtOnce_data()
     QTest::newRow("a CR, then its LF arriving") << false << int(Meanwhile::CrThenLf);
     QTest::newRow("hex arriving after hex") << true << int(Meanwhile::Hex);
     QTest::newRow("a second width restarts it") << false << int(Meanwhile::SecondWidth);
-    QTest::newRow("memory relieved restarts it") << false << int(Meanwhile::MemoryRelieved);
+    QTest::newRow("memory relieved meanwhile") << false << int(Meanwhile::MemoryRelieved);
     QTest::newRow("a clear ends it") << false << int(Meanwhile::Cleared);
 }
 
@@ -297,6 +328,48 @@ void TestBackgroundRelayout::shouldLeaveMeasuringTheHistoryToTheWorker()
     QVERIFY(view.atEnd());
     QCOMPARE(view.top(), view.maxTop(kPage));
     Fixture::verifyRowsAsAtOnceIn(view);
+}
+
+void TestBackgroundRelayout::shouldFinishWhileDropsGoOn_data()
+{
+    QTest::addColumn<int>("drops");
+    QTest::newRow("one drop, of what the worker lays out") << 1;
+    QTest::newRow("a drop at every append, of all it lays out") << -1;
+}
+
+// A flood over the budget drops the oldest content at every append: the worker goes on, and its
+// rows are moved past the drops once it is done.
+void TestBackgroundRelayout::shouldFinishWhileDropsGoOn()
+{
+    QFETCH(int, drops);
+    Fixture f(true, 1024 * 1024);
+    // A hundred characters throughout, which a new font takes the worker a tenth of a second to
+    // measure, whatever part of the history it was given to lay out.
+    QString piece;
+    for (int seed = 0; seed < 4; ++seed)
+        piece += distinctCjk(100) + lines(300, seed);
+    for (int i = 0; i < 6; ++i) // just under twice the budget, as UTF-16
+        QVERIFY(!f.view->appendText(piece, f.reading()).replaced);
+    f.view->advances().setMeasure([](char32_t c) { return int(c < 0x100 ? kCell : 2 * kCell); },
+                                  slowOffTheWindowThread());
+    f.view->advances().setBudget(0); // and the window's thread none
+    f.view->relayoutAt(61 * kCell, true, kPage);
+    QVERIFY(f.view->relayingOut());
+    int dropped = 0;
+    QElapsedTimer flood;
+    flood.start();
+    while (!f.view->relayoutReady() && flood.elapsed() < 30000) {
+        if (drops >= 0 && dropped >= drops)
+            QTest::qWait(5);
+        else
+            dropped += f.view->appendText(piece, f.reading()).replaced;
+    }
+    QVERIFY2(f.view->relayoutReady(), "not done while the drops went on");
+    QVERIFY(dropped >= (drops < 0 ? 2 : drops));
+    f.finish();
+    QVERIFY(f.view->atEnd());
+    QCOMPARE(f.view->top(), f.view->maxTop(kPage));
+    f.verifyRowsAsAtOnce();
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundRelayout)
