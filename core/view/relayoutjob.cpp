@@ -41,7 +41,7 @@ RelayoutJob::RelayoutJob(ReceiveSnapshot snapshot, const GlyphAdvances &advances
             if (state->cancelled.load(std::memory_order_relaxed))
                 return;
         }
-        state->rows = layout.laidOutRows();
+        state->rows = layout.takeRows();
         copy.stopMeasuring();
         state->advances = std::move(copy);
         state->finished.store(true, std::memory_order_release);

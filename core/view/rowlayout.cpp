@@ -1,8 +1,8 @@
 #include "core/view/rowlayout.h"
 
+#include "core/history/snapshotreader.h"
 #include "core/text/codepoints.h"
 #include "core/text/hexrender.h"
-#include "core/history/snapshotreader.h"
 
 #include <QChar>
 
@@ -117,9 +117,11 @@ void BasicRowLayout<Source>::layOutWindow(qint64 width, qint64 start, qint64 row
     m_laidOut = m_store.length();
 }
 
-template <typename Source> LayoutState BasicRowLayout<Source>::laidOutRows() const
+template <typename Source> LayoutState BasicRowLayout<Source>::takeRows()
 {
-    return LayoutState{m_checkpoints, m_last, m_laidOut, m_provisionalFrom};
+    LayoutState rows{std::move(m_checkpoints), m_last, m_laidOut, m_provisionalFrom};
+    resetRows();
+    return rows;
 }
 
 template <typename Source> void BasicRowLayout<Source>::adopt(LayoutState rows)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/view/glyphs.h"
 #include "core/history/receivestore.h"
+#include "core/view/glyphs.h"
 #include "core/view/rowcheckpoints.h"
 
 #include <limits>
@@ -67,8 +67,9 @@ public:
     // worker replaces. Appends lay out no further than that.
     void layOutWindow(qint64 width, qint64 start, qint64 rows);
     bool isWindow() const { return m_rowLimit != kNoLimit; }
-    // What this layout found, and taking over what another found at the same width and advances.
-    LayoutState laidOutRows() const;
+    // What this layout found, taken whole (it is left with no rows), and taking over what another
+    // found at the same width and advances.
+    LayoutState takeRows();
     void adopt(LayoutState rows);
     // After text or bytes were appended to a store that held oldLength units.
     void extend(qint64 oldLength);
