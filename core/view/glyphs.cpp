@@ -56,6 +56,8 @@ GlyphAdvances::GlyphAdvances(Measure measure, MeasureMaker maker)
 void GlyphAdvances::setMeasure(Measure measure, MeasureMaker maker)
 {
     const int budget = std::exchange(m_budget, kUnlimited); // these few are always measured
+    // Without a measure every character is as wide as any other, on whatever thread.
+    m_workerMeasures = maker || !measure;
     m_measure = std::move(measure);
     m_maker = std::move(maker);
     ++m_font;
@@ -93,7 +95,7 @@ void GlyphAdvances::forget(char32_t c)
 void GlyphAdvances::measureHere()
 {
     m_measure = m_maker ? m_maker() : Measure();
-    m_budget = m_maker ? kUnlimited : 0;
+    m_budget = m_workerMeasures ? kUnlimited : 0;
 }
 
 // Each width the worker measured is the one its rows were laid out with, so it wins over one

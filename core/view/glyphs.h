@@ -87,7 +87,8 @@ private:
 
     Measure m_measure;
     MeasureMaker m_maker;
-    quint64 m_font = 0; // grows with every setMeasure(), which a copy keeps
+    quint64 m_font = 0;           // grows with every setMeasure(), which a copy keeps
+    bool m_workerMeasures = true; // a copy for a worker can measure there
     mutable int m_budget = kUnlimited;
     mutable std::vector<char32_t> m_pending;
     size_t m_pendingDone = 0; // of m_pending, measured already

@@ -166,7 +166,8 @@ private:
     void showWindowAt(qint64 width, qint64 topText, bool toEnd, int page);
     void showWindow(qint64 width, qint64 topText, int page);
     void replacedDuringRelayout(const Change &change, int page);
-    void followReplacedDuringRelayout(qint64 covered);
+    qint64 arrivedSince(qint64 covered,
+                        const std::optional<ReceiveStore::Replacement> &replaced) const;
     qint64 lineStartBefore(qint64 position) const;
     template <typename Store>
     Change appendWith(Store store, const Reading &reading, qint64 readAt = ReadTimes::kNone);

@@ -11,6 +11,9 @@ namespace {
 constexpr qint64 kWindowRows = 4096;
 // How far back a line start is looked for, from where the rows shown meanwhile begin.
 constexpr qint64 kLineSearchUnits = 64 * 1024;
+// What arrived during a relayout is laid out on the window's thread up to this much, a few
+// milliseconds' worth; more, as a relayout of gigabytes brings, goes to the worker.
+constexpr qint64 kCaughtUpUnits = 64 * 1024;
 
 } // namespace
 
@@ -94,31 +97,38 @@ bool ReceiveView::finishRelayout(int page)
 {
     if (!m_job || !m_job->finished())
         return false;
-    const qint64 topText = m_layout.rowStart(m_top);
-    const bool toEnd = m_atEnd;
     const qint64 covered = m_job->length();
     m_advances.takeMeasured(m_job->advances());
+    const std::optional<ReceiveStore::Replacement> replaced =
+        std::exchange(m_replacedDuringJob, std::nullopt);
+    if (arrivedSince(covered, replaced) > kCaughtUpUnits) {
+        // What arrived while a long history was laid out is laid out on a worker too.
+        RelayoutJob::Earlier earlier{m_job->take(), covered, replaced};
+        m_job = std::make_unique<RelayoutJob>(m_store.snapshot(), m_advances, m_job->width(),
+                                              m_relayoutDone, std::move(earlier));
+        return false;
+    }
+    const qint64 topText = m_layout.rowStart(m_top);
+    const bool toEnd = m_atEnd;
     m_layout.adopt(m_job->take());
     m_job.reset();
-    followReplacedDuringRelayout(covered); // and what arrived meanwhile
-    m_layout.remeasured();                 // what the worker could not measure
+    m_layout.caughtUp(covered, replaced ? &*replaced : nullptr);
+    m_layout.remeasured(); // what the worker could not measure
     setTop(toEnd ? maxTop(page) : m_layout.rowOf(topText), page);
     return true;
 }
 
-// The worker's rows are those of the content up to covered as it was. Drops since gave up the
-// oldest, which the rows move past; one that reached beyond what the worker saw leaves only the
-// rows before it, and the rest, which came meanwhile, is laid out here.
-void ReceiveView::followReplacedDuringRelayout(qint64 covered)
+// What the content holds beyond the rows laid out up to covered, once they are moved past what
+// was replaced since.
+qint64 ReceiveView::arrivedSince(qint64 covered,
+                                 const std::optional<ReceiveStore::Replacement> &replaced) const
 {
-    const std::optional<ReceiveStore::Replacement> replaced =
-        std::exchange(m_replacedDuringJob, std::nullopt);
-    if (!replaced)
-        m_layout.extend(covered);
-    else if (replaced->at + replaced->removed <= covered)
-        m_layout.replaced(*replaced);
-    else
-        m_layout.relayoutFrom(replaced->at);
+    qint64 moved = covered;
+    if (replaced && covered >= replaced->at + replaced->removed)
+        moved = covered - replaced->removed + replaced->inserted;
+    else if (replaced)
+        moved = replaced->at;
+    return m_store.length() - moved;
 }
 
 } // namespace ostrel

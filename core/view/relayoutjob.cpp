@@ -26,17 +26,21 @@ struct RelayoutJob::State
 };
 
 RelayoutJob::RelayoutJob(ReceiveSnapshot snapshot, const GlyphAdvances &advances, qint64 width,
-                         std::function<void()> done)
+                         std::function<void()> done, std::optional<Earlier> earlier)
     : m_state(std::make_shared<State>())
     , m_width(width)
     , m_length(snapshot.length())
 {
     m_state->done = std::move(done);
     std::thread([state = m_state, snapshot = std::move(snapshot), copy = advances.forWorker(),
-                 width]() mutable {
+                 width, earlier = std::move(earlier)]() mutable {
         copy.measureHere();
         const SnapshotReader reader(std::move(snapshot));
         BasicRowLayout<SnapshotReader> layout(reader, copy, width);
+        if (earlier) {
+            layout.adopt(std::move(earlier->rows));
+            layout.caughtUp(earlier->covered, earlier->replaced ? &*earlier->replaced : nullptr);
+        }
         while (!layout.rows(kRowsPerPiece)) {
             if (state->cancelled.load(std::memory_order_relaxed))
                 return;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ostrel {
 
@@ -16,9 +17,18 @@ namespace ostrel {
 class RelayoutJob
 {
 public:
+    // Rows laid out before, of the content up to covered as it was, and what drops replaced
+    // since: the job moves them past it and lays out the rest of its snapshot.
+    struct Earlier
+    {
+        LayoutState rows;
+        qint64 covered = 0;
+        std::optional<ReceiveReplacement> replaced;
+    };
+
     // done is called on the worker once the rows are ready, never after the job is dropped.
     RelayoutJob(ReceiveSnapshot snapshot, const GlyphAdvances &advances, qint64 width,
-                std::function<void()> done);
+                std::function<void()> done, std::optional<Earlier> earlier = std::nullopt);
     ~RelayoutJob();
     RelayoutJob(const RelayoutJob &) = delete;
     RelayoutJob &operator=(const RelayoutJob &) = delete;

@@ -133,6 +133,19 @@ template <typename Source> void BasicRowLayout<Source>::adopt(LayoutState rows)
     m_rowLimit = kNoLimit;
 }
 
+// Drops give up the oldest, which the rows move past; one that reached beyond what they covered
+// leaves only the rows before it, and the rest, which came since, is laid out.
+template <typename Source>
+void BasicRowLayout<Source>::caughtUp(qint64 covered, const ReceiveStore::Replacement *replaced)
+{
+    if (!replaced)
+        extend(covered);
+    else if (replaced->at + replaced->removed <= covered)
+        this->replaced(*replaced);
+    else
+        relayoutFrom(replaced->at);
+}
+
 template <typename Source> void BasicRowLayout<Source>::extend(qint64 oldLength)
 {
     if (oldLength < m_last.start) { // the store was emptied or replaced

@@ -71,6 +71,9 @@ public:
     // found at the same width and advances.
     LayoutState takeRows();
     void adopt(LayoutState rows);
+    // After adopt(), with rows of the content up to covered as it was then: moves them past what
+    // was replaced since, when replaced is given, and lays out what came after.
+    void caughtUp(qint64 covered, const ReceiveStore::Replacement *replaced);
     // After text or bytes were appended to a store that held oldLength units.
     void extend(qint64 oldLength);
     // After the content from position on was replaced; lays out again only from there.

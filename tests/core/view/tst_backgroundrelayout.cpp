@@ -79,11 +79,20 @@ struct Fixture
         QVERIFY(view->store().diskBytes() > 0);
     }
     void hex(const QByteArray &b) { view->appendHex(b, reading()); }
+    // What arrived meanwhile may take the worker another turn.
     void finish()
     {
         QVERIFY(view->relayingOut());
-        QTRY_VERIFY_WITH_TIMEOUT(view->relayoutReady(), 30000);
-        QVERIFY(view->finishRelayout(kPage));
+        QElapsedTimer waited;
+        waited.start();
+        bool done = false;
+        while (!done && waited.elapsed() < 30000) {
+            if (view->relayoutReady())
+                done = view->finishRelayout(kPage);
+            else
+                QTest::qWait(5);
+        }
+        QVERIFY(done);
         QVERIFY(!view->relayingOut());
     }
     void verifyRowsAsAtOnce() { verifyRowsAsAtOnceIn(*view); }
@@ -158,7 +167,16 @@ QString distinctCjk(int count)
     return out + QStringLiteral("\n");
 }
 
-enum class Meanwhile { Nothing, Text, CrThenLf, Hex, SecondWidth, MemoryRelieved, Cleared };
+enum class Meanwhile {
+    Nothing,
+    Text,
+    MuchText,
+    CrThenLf,
+    Hex,
+    SecondWidth,
+    MemoryRelieved,
+    Cleared
+};
 
 } // namespace
 
@@ -183,6 +201,7 @@ void TestBackgroundRelayout::shouldEndWithTheRowsOfALayoutDoneAtOnce_data()
     QTest::addColumn<int>("meanwhile");
     QTest::newRow("text, nothing arriving") << false << int(Meanwhile::Nothing);
     QTest::newRow("text arriving") << false << int(Meanwhile::Text);
+    QTest::newRow("much text arriving") << false << int(Meanwhile::MuchText);
     QTest::newRow("a CR, then its LF arriving") << false << int(Meanwhile::CrThenLf);
     QTest::newRow("hex arriving after hex") << true << int(Meanwhile::Hex);
     QTest::newRow("a second width restarts it") << false << int(Meanwhile::SecondWidth);
@@ -207,6 +226,9 @@ void TestBackgroundRelayout::shouldEndWithTheRowsOfALayoutDoneAtOnce()
     switch (Meanwhile(meanwhile)) {
     case Meanwhile::Text:
         f.text(lines(500, 2));
+        break;
+    case Meanwhile::MuchText:
+        f.text(lines(5000, 2));
         break;
     case Meanwhile::CrThenLf:
         f.text(QStringLiteral("\nafter it") + lines(50, 3));
@@ -233,6 +255,11 @@ void TestBackgroundRelayout::shouldEndWithTheRowsOfALayoutDoneAtOnce()
         break;
     }
     f.finish();
+    // Much arriving meanwhile is laid out on the worker, after what it was given.
+    if (Meanwhile(meanwhile) == Meanwhile::MuchText) {
+        QVERIFY2(f.view->layout().rowsLaidOut() <= RowLayout::kCheckpointEvery,
+                 qPrintable(QString::number(f.view->layout().rowsLaidOut())));
+    }
     f.verifyRowsAsAtOnce();
 }
 
