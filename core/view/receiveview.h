@@ -88,8 +88,9 @@ public:
     qint64 maxTop(int page) const;
     // Moves the view, within the content; whether the top row changed.
     bool setTop(qint64 row, int page);
-    // Shows the end, which the rows shown during a relayout may not have reached.
-    void showEnd(int page);
+    // Shows the end, which the rows shown during a relayout may not have reached; again, when
+    // they did but no longer reach it.
+    void showEnd(int page, bool again = false);
     // Whether a row is below the view.
     bool belowView(qint64 row, int page) const { return row >= m_top + page; }
 

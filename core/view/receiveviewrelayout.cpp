@@ -68,9 +68,9 @@ void ReceiveView::showWindow(qint64 width, qint64 topText, int page)
         m_layout.layOutWindow(width, m_layout.rowStart(top), rows);
 }
 
-void ReceiveView::showEnd(int page)
+void ReceiveView::showEnd(int page, bool again)
 {
-    if (m_job && !m_windowAtEnd) {
+    if (m_job && (!m_windowAtEnd || again)) {
         m_windowAtEnd = true;
         showWindow(m_job->width(), std::max<qint64>(0, m_store.length() - 1), page);
     }

@@ -67,6 +67,8 @@ public:
     // worker replaces. Appends lay out no further than that.
     void layOutWindow(qint64 width, qint64 start, qint64 rows);
     bool isWindow() const { return m_rowLimit != kNoLimit; }
+    // A window that appends laid out as far as it goes: what came after it has no rows.
+    bool windowFull() const { return isWindow() && m_last.index >= m_rowLimit; }
     // What this layout found, taken whole (it is left with no rows), and taking over what another
     // found at the same width and advances.
     LayoutState takeRows();

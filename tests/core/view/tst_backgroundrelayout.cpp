@@ -193,6 +193,7 @@ private slots:
     void shouldLeaveMeasuringTheHistoryToTheWorker();
     void shouldFinishWhileDropsGoOn_data();
     void shouldFinishWhileDropsGoOn();
+    void shouldShowTheNewestRowsMeanwhileToAViewThatFollowsTheEnd();
 };
 
 void TestBackgroundRelayout::shouldEndWithTheRowsOfALayoutDoneAtOnce_data()
@@ -395,6 +396,33 @@ void TestBackgroundRelayout::shouldFinishWhileDropsGoOn()
     QVERIFY(dropped >= (drops < 0 ? 2 : drops));
     f.finish();
     QVERIFY(f.view->atEnd());
+    QCOMPARE(f.view->top(), f.view->maxTop(kPage));
+    f.verifyRowsAsAtOnce();
+}
+
+// A long relayout under a board that goes on: the rows shown meanwhile follow the end however
+// many arrive, as long as nobody reads back.
+void TestBackgroundRelayout::shouldShowTheNewestRowsMeanwhileToAViewThatFollowsTheEnd()
+{
+    Fixture f;
+    f.spilled(distinctCjk(300) + lines(3000, 1));
+    // A new font, whose few hundred characters keep the worker busy for a while.
+    f.view->advances().setMeasure([](char32_t c) { return int(c < 0x100 ? kCell : 2 * kCell); },
+                                  slowOffTheWindowThread());
+    f.view->advances().setBudget(0);
+    f.view->relayoutAt(61 * kCell, true, kPage);
+    QVERIFY(f.view->relayingOut());
+    for (int i = 0; i < 100; ++i) {
+        const QString line = QStringLiteral("arrived %1\n").arg(i);
+        f.text(lines(60, i) + line); // a few thousand rows in all, more than are shown
+        f.view->setTop(f.view->maxTop(kPage), kPage); // as the box follows its caret there
+        const RowLayout &rows = f.view->layout();
+        QVERIFY(f.view->atEnd());
+        QCOMPARE(f.view->shownRowText(rows.rowCount() - 2), line.chopped(1));
+        QVERIFY(rows.rowAt(rows.rowCount() - 1).last);
+    }
+    QVERIFY(f.view->relayingOut()); // all of it while the worker was busy
+    f.finish();
     QCOMPARE(f.view->top(), f.view->maxTop(kPage));
     f.verifyRowsAsAtOnce();
 }
