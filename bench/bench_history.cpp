@@ -277,7 +277,8 @@ void toggleStamps(ReceiveBox &box, std::vector<double> &held, std::vector<double
 // Every action a user takes on the large history, the port's close and the exit last: each with
 // the window's thread's longest gap. The terminal is gone afterwards.
 bool runActions(HistoryActions &actions, std::unique_ptr<Terminal> &terminal,
-                MessageRecorder &messenger, bool hex, const QString &savePath, qint64 emptyKiB)
+                MessageRecorder &messenger, bool hex, const QString &savePath, qint64 emptyKiB,
+                bool exitFull)
 {
     ReceiveBox &box = *terminal->form().text1();
     const auto toggle = [&] {
@@ -336,15 +337,18 @@ bool runActions(HistoryActions &actions, std::unique_ptr<Terminal> &terminal,
         "save", [&] { box.saveToFile(); }, [&] { return saveDone; });
     QFile::remove(savePath);
 
-    const qint64 beforeClear = statusKiB("VmRSS:");
-    actions.run("clear", [&] { terminal->form().command3()->click(); });
-    printClearMemory(beforeClear, emptyKiB);
+    if (!exitFull) {
+        const qint64 beforeClear = statusKiB("VmRSS:");
+        actions.run("clear", [&] { terminal->form().command3()->click(); });
+        printClearMemory(beforeClear, emptyKiB);
+    }
     Comm1 &comm = terminal->comm();
     actions.run(
         "close the port", [&] { terminal->form().command5()->click(); },
         [&] { return !comm.portOpen(); }, HistoryActions::Losses::PortClosed);
     actions.run(
-        "exit", [&] { terminal.reset(); }, {}, HistoryActions::Losses::PortClosed);
+        exitFull ? "exit, full history" : "exit", [&] { terminal.reset(); }, {},
+        HistoryActions::Losses::PortClosed);
     return found && saved;
 }
 
@@ -378,6 +382,9 @@ int main(int argc, char *argv[])
         QStringLiteral("During each action at the end (stamps on and off, find, select all and "
                        "copy, save, clear), a board writing 1 MB/s without blocking: the bytes "
                        "it lost."));
+    const QCommandLineOption exitFullOption = options.addFlag(
+        QStringLiteral("exit-full"),
+        QStringLiteral("Leave the clear out, so that the exit destroys the whole history."));
     options.process(app);
     if (options.isSet(indexOption))
         return printIndexFigures() ? 0 : 2;
@@ -584,7 +591,9 @@ int main(int argc, char *argv[])
                     cacheFull ? " (cache folder unwritable: the oldest gave way to drop notices)"
                               : "");
         HistoryActions actions(pty, chunk, options.isSet(lossyOption));
-        ok = runActions(actions, terminal, messenger, hex, savePath, rssStart) && ok;
+        ok = runActions(actions, terminal, messenger, hex, savePath, rssStart,
+                        options.isSet(exitFullOption))
+             && ok;
         ok = ok && arrived;
         stop = true;
     }

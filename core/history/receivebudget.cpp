@@ -27,7 +27,8 @@ QString onOwnLine(const QString &line, char16_t before)
     return ownLine ? line : QLatin1Char('\n') + line;
 }
 
-// Two replacements one after the other as one: what either touched, before and after both.
+} // namespace
+
 ReceiveReplacement merged(const ReceiveReplacement &first, const ReceiveReplacement &second)
 {
     const qint64 from = std::min(first.at, second.at);
@@ -35,8 +36,6 @@ ReceiveReplacement merged(const ReceiveReplacement &first, const ReceiveReplacem
     return ReceiveReplacement{from, to - first.inserted + first.removed - from,
                               to - second.removed + second.inserted - from};
 }
-
-} // namespace
 
 ReceiveBudget::ReceiveBudget(std::vector<ReceiveBlock> &blocks, qint64 &length,
                              const ReceiveStoreOptions &options)

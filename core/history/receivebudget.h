@@ -23,6 +23,9 @@ struct ReceiveReplacement
     qint64 inserted = 0;
 };
 
+// Two replacements one after the other as one: what either touched, before and after both.
+ReceiveReplacement merged(const ReceiveReplacement &first, const ReceiveReplacement &second);
+
 // Where the receive history keeps what does not fit in memory, and how much it may keep.
 struct ReceiveStoreOptions
 {

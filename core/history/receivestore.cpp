@@ -150,7 +150,12 @@ ReceiveStore::ReceiveStore(const Options &options)
         m_budget.setSpillDirectory(defaultOptions().spillDirectory);
 }
 
-ReceiveStore::~ReceiveStore() = default;
+// As a clear: the window's exit never waits for hundreds of MiB to be freed, nor for a spill
+// file of gigabytes to be closed.
+ReceiveStore::~ReceiveStore()
+{
+    clear();
+}
 
 // In constant time: the blocks and the spill file are freed on a thread of their own, and the
 // heap given back to the system after them.

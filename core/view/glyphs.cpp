@@ -48,15 +48,19 @@ bool breaksAround(char32_t c)
            || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-GlyphAdvances::GlyphAdvances(Measure measure)
+GlyphAdvances::GlyphAdvances(Measure measure, MeasureMaker maker)
 {
-    setMeasure(std::move(measure));
+    setMeasure(std::move(measure), std::move(maker));
 }
 
-void GlyphAdvances::setMeasure(Measure measure)
+void GlyphAdvances::setMeasure(Measure measure, MeasureMaker maker)
 {
     const int budget = std::exchange(m_budget, kUnlimited); // these few are always measured
+    // Without a measure every character is as wide as any other, on whatever thread.
+    m_workerMeasures = maker || !measure;
     m_measure = std::move(measure);
+    m_maker = std::move(maker);
+    ++m_font;
     m_bmp.clear();
     m_astral.clear();
     m_pending.clear();
@@ -67,6 +71,61 @@ void GlyphAdvances::setMeasure(Measure measure)
     m_narrowGuess = m_latin1[U'M'] & kAdvanceMask;
     m_wideGuess = measured(U'\u4E2D') & kAdvanceMask;
     m_budget = budget;
+}
+
+GlyphAdvances GlyphAdvances::forWorker() const
+{
+    GlyphAdvances copy = *this;
+    copy.m_measure = nullptr;
+    for (size_t i = m_pendingDone; i < m_pending.size(); ++i)
+        copy.forget(m_pending[i]);
+    copy.m_pending.clear();
+    copy.m_pendingDone = 0;
+    return copy;
+}
+
+void GlyphAdvances::forget(char32_t c)
+{
+    if (c >= 0x10000)
+        m_astral.remove(c);
+    else if (!m_bmp.empty())
+        m_bmp[c] = kUnknown;
+}
+
+void GlyphAdvances::measureHere()
+{
+    m_measure = m_maker ? m_maker() : Measure();
+    m_budget = m_workerMeasures ? kUnlimited : 0;
+}
+
+// Each width the worker measured is the one its rows were laid out with, so it wins over one
+// this side measured meanwhile, which the same font gives alike anyway.
+void GlyphAdvances::takeMeasured(const GlyphAdvances &worker)
+{
+    if (worker.m_font != m_font)
+        return;
+    const auto isMeasured = [](quint16 entry) {
+        return entry != kUnknown && !(entry & kProvisional);
+    };
+    if (!worker.m_bmp.empty()) {
+        if (m_bmp.empty())
+            m_bmp.assign(0x10000, kUnknown);
+        for (size_t c = 0; c < m_bmp.size(); ++c) {
+            if (isMeasured(worker.m_bmp[c]))
+                m_bmp[c] = worker.m_bmp[c];
+        }
+    }
+    for (auto it = worker.m_astral.cbegin(); it != worker.m_astral.cend(); ++it) {
+        if (isMeasured(*it))
+            m_astral.insert(it.key(), *it);
+    }
+    std::vector<char32_t> pending;
+    for (size_t i = m_pendingDone; i < m_pending.size(); ++i) {
+        if (entry(m_pending[i]) & kProvisional)
+            pending.push_back(m_pending[i]);
+    }
+    m_pending = std::move(pending);
+    m_pendingDone = 0;
 }
 
 int GlyphAdvances::measurePending()

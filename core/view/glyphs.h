@@ -27,12 +27,16 @@ bool breaksAround(char32_t c);
 // character the layout passes, so it is cached in flat tables. Measuring a character the font
 // has not drawn before can take tens of microseconds (a fallback font is looked for), so a
 // burst of thousands of them may be given a budget: past it, a character gets a provisional
-// width, marked kProvisional, and waits to be measured with a later budget.
+// width, marked kProvisional, and waits to be measured with a later budget. A worker that lays
+// the history out measures with a copy of its own, as a font is measured on the thread that
+// loaded it, and its widths are taken over when it is done.
 class GlyphAdvances
 {
 public:
     // Measures how wide a stored character is drawn, in 1/64 pixel.
     using Measure = std::function<int(char32_t c)>;
+    // Makes, on the thread that calls it, a measure of the same widths to call on that thread.
+    using MeasureMaker = std::function<Measure()>;
 
     static constexpr quint16 kUnknown = 0xFFFF;
     static constexpr quint16 kWide = 0x4000;
@@ -40,10 +44,21 @@ public:
     static constexpr quint16 kProvisional = 0x8000;
     static constexpr int kUnlimited = -1;
 
-    explicit GlyphAdvances(Measure measure = {});
+    explicit GlyphAdvances(Measure measure = {}, MeasureMaker maker = {});
 
-    // Forgets every cached width; for a new font.
-    void setMeasure(Measure measure);
+    // Forgets every cached width; for a new font. Without a maker, a worker's copy can't measure
+    // and gives what it has not seen a provisional width.
+    void setMeasure(Measure measure, MeasureMaker maker = {});
+
+    // The widths measured so far, without the measure, which stays with this thread; what is
+    // still provisional here is left to the copy to measure.
+    GlyphAdvances forWorker() const;
+    // On the worker, with a copy: measures from now on with a measure made there, unlimited;
+    // and stops, so that the copy no longer holds what belongs to the worker's thread.
+    void measureHere();
+    void stopMeasuring() { m_measure = nullptr; }
+    // Takes over what a worker's copy measured, for the same font, and forgets it as pending.
+    void takeMeasured(const GlyphAdvances &worker);
 
     // The advance (low bits) and break class (kWide) of stored character c.
     quint16 entry(char32_t c) const
@@ -68,8 +83,12 @@ private:
     quint16 measured(char32_t c) const;
     quint16 fill(char32_t c) const;
     quint16 provisional(char32_t c) const;
+    void forget(char32_t c);
 
     Measure m_measure;
+    MeasureMaker m_maker;
+    quint64 m_font = 0;           // grows with every setMeasure(), which a copy keeps
+    bool m_workerMeasures = true; // a copy for a worker can measure there
     mutable int m_budget = kUnlimited;
     mutable std::vector<char32_t> m_pending;
     size_t m_pendingDone = 0; // of m_pending, measured already

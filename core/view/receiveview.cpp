@@ -101,14 +101,17 @@ ReceiveView::Change ReceiveView::follow(qint64 oldLength, bool replaced,
     change.replaced = replaced;
     change.replacement = replacement;
     if (change.replaced && m_job) {
-        // The worker's rows no longer fit the content: it starts again on what is there now.
-        startRelayout(m_job->width(), change.moved(m_layout.rowStart(m_top)), m_atEnd, page);
+        replacedDuringRelayout(change, page);
     } else if (change.replaced) {
         followReplacement(change, page);
     } else {
         // Rows below the view need no repaint; the scroll bar shows that they came.
         change.inView = !belowView(m_layout.rowOf(change.oldLength), page);
         m_layout.extend(change.oldLength);
+        // The rows shown during a relayout end where they were laid out to; a view that follows
+        // the end is shown the newest rows again, rather than left where they ran out.
+        if (m_job && m_windowAtEnd && m_atEnd && m_layout.windowFull())
+            showEnd(page, true);
     }
     // The view stays put. One that showed the end keeps counting as at the end while nobody
     // reads, so that the end can be followed; under a selection the end has moved away from it.

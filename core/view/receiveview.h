@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ostrel {
 
@@ -87,8 +88,9 @@ public:
     qint64 maxTop(int page) const;
     // Moves the view, within the content; whether the top row changed.
     bool setTop(qint64 row, int page);
-    // Shows the end, which the rows shown during a relayout may not have reached.
-    void showEnd(int page);
+    // Shows the end, which the rows shown during a relayout may not have reached; again, when
+    // they did but no longer reach it.
+    void showEnd(int page, bool again = false);
     // Whether a row is below the view.
     bool belowView(qint64 row, int page) const { return row >= m_top + page; }
 
@@ -162,7 +164,11 @@ private:
     void othersArrived(qint64 oldLength, bool replaced,
                        const ReceiveStore::Replacement &replacement);
     void startRelayout(qint64 width, qint64 topText, bool toEnd, int page);
+    void showWindowAt(qint64 width, qint64 topText, bool toEnd, int page);
     void showWindow(qint64 width, qint64 topText, int page);
+    void replacedDuringRelayout(const Change &change, int page);
+    qint64 arrivedSince(qint64 covered,
+                        const std::optional<ReceiveStore::Replacement> &replaced) const;
     qint64 lineStartBefore(qint64 position) const;
     template <typename Store>
     Change appendWith(Store store, const Reading &reading, qint64 readAt = ReadTimes::kNone);
@@ -181,6 +187,8 @@ private:
     bool m_unseen = false;
 
     std::unique_ptr<RelayoutJob> m_job;
+    // What drops replaced since the worker's snapshot, which its rows are then moved past.
+    std::optional<ReceiveStore::Replacement> m_replacedDuringJob;
     std::function<void()> m_relayoutDone;
     qint64 m_backgroundUnits = kBackgroundRelayoutUnits;
     bool m_windowAtEnd = false; // the rows shown meanwhile run to the end

@@ -1,6 +1,7 @@
 #include "core/view/receiveview.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel {
 
@@ -10,6 +11,9 @@ namespace {
 constexpr qint64 kWindowRows = 4096;
 // How far back a line start is looked for, from where the rows shown meanwhile begin.
 constexpr qint64 kLineSearchUnits = 64 * 1024;
+// What arrived during a relayout is laid out on the window's thread up to this much, a few
+// milliseconds' worth; more, as a relayout of gigabytes brings, goes to the worker.
+constexpr qint64 kCaughtUpUnits = 64 * 1024;
 
 } // namespace
 
@@ -34,13 +38,27 @@ void ReceiveView::relayoutAt(qint64 width, bool toEnd, int page, std::function<v
 void ReceiveView::startRelayout(qint64 width, qint64 topText, bool toEnd, int page)
 {
     m_job = std::make_unique<RelayoutJob>(m_store.snapshot(), m_advances, width, m_relayoutDone);
+    m_replacedDuringJob.reset();
+    showWindowAt(width, topText, toEnd, page);
+}
+
+void ReceiveView::showWindowAt(qint64 width, qint64 topText, bool toEnd, int page)
+{
     m_windowAtEnd = toEnd;
     showWindow(width, topText, page);
     setTop(toEnd ? maxTop(page) : m_layout.rowOf(topText), page);
 }
 
-// A line start is a row start at every width, so the rows from one near the text are those the
-// worker finds; with none near, the text's row start stands in until the worker is done.
+// A drop goes on during a flood for as long as the flood does, so it leaves the worker be: its
+// rows are moved past what was replaced once it is done, as a layout's rows are at any drop,
+// and only the rows shown meanwhile are laid out again, around the top row's text.
+void ReceiveView::replacedDuringRelayout(const Change &change, int page)
+{
+    m_replacedDuringJob =
+        m_replacedDuringJob ? merged(*m_replacedDuringJob, change.replacement) : change.replacement;
+    showWindowAt(m_job->width(), change.moved(m_layout.rowStart(m_top)), m_atEnd, page);
+}
+
 void ReceiveView::showWindow(qint64 width, qint64 topText, int page)
 {
     const qint64 rows = kWindowRows + 4 * qint64(page);
@@ -50,9 +68,9 @@ void ReceiveView::showWindow(qint64 width, qint64 topText, int page)
         m_layout.layOutWindow(width, m_layout.rowStart(top), rows);
 }
 
-void ReceiveView::showEnd(int page)
+void ReceiveView::showEnd(int page, bool again)
 {
-    if (m_job && !m_windowAtEnd) {
+    if (m_job && (!m_windowAtEnd || again)) {
         m_windowAtEnd = true;
         showWindow(m_job->width(), std::max<qint64>(0, m_store.length() - 1), page);
     }
@@ -79,15 +97,38 @@ bool ReceiveView::finishRelayout(int page)
 {
     if (!m_job || !m_job->finished())
         return false;
+    const qint64 covered = m_job->length();
+    m_advances.takeMeasured(m_job->advances());
+    const std::optional<ReceiveStore::Replacement> replaced =
+        std::exchange(m_replacedDuringJob, std::nullopt);
+    if (arrivedSince(covered, replaced) > kCaughtUpUnits) {
+        // What arrived while a long history was laid out is laid out on a worker too.
+        RelayoutJob::Earlier earlier{m_job->take(), covered, replaced};
+        m_job = std::make_unique<RelayoutJob>(m_store.snapshot(), m_advances, m_job->width(),
+                                              m_relayoutDone, std::move(earlier));
+        return false;
+    }
     const qint64 topText = m_layout.rowStart(m_top);
     const bool toEnd = m_atEnd;
-    const qint64 covered = m_job->length();
     m_layout.adopt(m_job->take());
     m_job.reset();
-    m_layout.extend(covered); // what arrived meanwhile
-    m_layout.remeasured();    // what the worker could not measure
+    m_layout.caughtUp(covered, replaced ? &*replaced : nullptr);
+    m_layout.remeasured(); // what the worker could not measure
     setTop(toEnd ? maxTop(page) : m_layout.rowOf(topText), page);
     return true;
+}
+
+// What the content holds beyond the rows laid out up to covered, once they are moved past what
+// was replaced since.
+qint64 ReceiveView::arrivedSince(qint64 covered,
+                                 const std::optional<ReceiveStore::Replacement> &replaced) const
+{
+    qint64 moved = covered;
+    if (replaced && covered >= replaced->at + replaced->removed)
+        moved = covered - replaced->removed + replaced->inserted;
+    else if (replaced)
+        moved = replaced->at;
+    return m_store.length() - moved;
 }
 
 } // namespace ostrel

@@ -19,29 +19,35 @@ struct RelayoutJob::State
 {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
-    LayoutState rows; // written before finished is set
+    LayoutState rows; // these two written before finished is set
+    GlyphAdvances advances;
     std::mutex doneMutex;
     std::function<void()> done;
 };
 
 RelayoutJob::RelayoutJob(ReceiveSnapshot snapshot, const GlyphAdvances &advances, qint64 width,
-                         std::function<void()> done)
+                         std::function<void()> done, std::optional<Earlier> earlier)
     : m_state(std::make_shared<State>())
     , m_width(width)
     , m_length(snapshot.length())
 {
     m_state->done = std::move(done);
-    GlyphAdvances copy = advances;
-    copy.setBudget(0); // nothing is measured off the window's thread
-    std::thread([state = m_state, snapshot = std::move(snapshot), copy = std::move(copy),
-                 width]() mutable {
+    std::thread([state = m_state, snapshot = std::move(snapshot), copy = advances.forWorker(),
+                 width, earlier = std::move(earlier)]() mutable {
+        copy.measureHere();
         const SnapshotReader reader(std::move(snapshot));
         BasicRowLayout<SnapshotReader> layout(reader, copy, width);
+        if (earlier) {
+            layout.adopt(std::move(earlier->rows));
+            layout.caughtUp(earlier->covered, earlier->replaced ? &*earlier->replaced : nullptr);
+        }
         while (!layout.rows(kRowsPerPiece)) {
             if (state->cancelled.load(std::memory_order_relaxed))
                 return;
         }
-        state->rows = layout.laidOutRows();
+        state->rows = layout.takeRows();
+        copy.stopMeasuring();
+        state->advances = std::move(copy);
         state->finished.store(true, std::memory_order_release);
         const std::lock_guard<std::mutex> lock(state->doneMutex);
         if (state->done)
@@ -65,6 +71,11 @@ bool RelayoutJob::finished() const
 LayoutState RelayoutJob::take()
 {
     return std::move(m_state->rows);
+}
+
+const GlyphAdvances &RelayoutJob::advances() const
+{
+    return m_state->advances;
 }
 
 } // namespace ostrel

@@ -1,13 +1,27 @@
 #include "core/view/rowcheckpoints.h"
 
 #include <algorithm>
+#include <thread>
+#include <utility>
 
 namespace ostrel {
 
+namespace {
+
+// The checkpoints of a history of gigabytes take tens of MiB, which the system takes
+// milliseconds to get back: past this they are freed on a thread of their own.
+constexpr size_t kFreedInBackground = 1024 * 1024;
+
+} // namespace
+
+// What the rows of a former layout held is given back, not kept for the next one, which may be
+// the few rows shown while a worker lays out all of them, or the rows of an emptied box.
 void RowCheckpoints::reset()
 {
-    m_starts.assign(1, 0);
-    m_lags.assign(1, Lag{});
+    std::vector<qint64> starts = std::exchange(m_starts, {0});
+    std::vector<Lag> lags = std::exchange(m_lags, {Lag{}});
+    if (starts.capacity() > kFreedInBackground)
+        std::thread([starts = std::move(starts), lags = std::move(lags)] {}).detach();
 }
 
 qint64 RowCheckpoints::lagAt(size_t i) const

@@ -1,8 +1,8 @@
 #include "core/view/rowlayout.h"
 
+#include "core/history/snapshotreader.h"
 #include "core/text/codepoints.h"
 #include "core/text/hexrender.h"
-#include "core/history/snapshotreader.h"
 
 #include <QChar>
 
@@ -117,9 +117,11 @@ void BasicRowLayout<Source>::layOutWindow(qint64 width, qint64 start, qint64 row
     m_laidOut = m_store.length();
 }
 
-template <typename Source> LayoutState BasicRowLayout<Source>::laidOutRows() const
+template <typename Source> LayoutState BasicRowLayout<Source>::takeRows()
 {
-    return LayoutState{m_checkpoints, m_last, m_laidOut, m_provisionalFrom};
+    LayoutState rows{std::move(m_checkpoints), m_last, m_laidOut, m_provisionalFrom};
+    resetRows();
+    return rows;
 }
 
 template <typename Source> void BasicRowLayout<Source>::adopt(LayoutState rows)
@@ -129,6 +131,19 @@ template <typename Source> void BasicRowLayout<Source>::adopt(LayoutState rows)
     m_laidOut = rows.laidOut;
     m_provisionalFrom = rows.provisionalFrom;
     m_rowLimit = kNoLimit;
+}
+
+// Drops give up the oldest, which the rows move past; one that reached beyond what they covered
+// leaves only the rows before it, and the rest, which came since, is laid out.
+template <typename Source>
+void BasicRowLayout<Source>::caughtUp(qint64 covered, const ReceiveStore::Replacement *replaced)
+{
+    if (!replaced)
+        extend(covered);
+    else if (replaced->at + replaced->removed <= covered)
+        this->replaced(*replaced);
+    else
+        relayoutFrom(replaced->at);
 }
 
 template <typename Source> void BasicRowLayout<Source>::extend(qint64 oldLength)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/view/glyphs.h"
 #include "core/history/receivestore.h"
+#include "core/view/glyphs.h"
 #include "core/view/rowcheckpoints.h"
 
 #include <limits>
@@ -67,9 +67,15 @@ public:
     // worker replaces. Appends lay out no further than that.
     void layOutWindow(qint64 width, qint64 start, qint64 rows);
     bool isWindow() const { return m_rowLimit != kNoLimit; }
-    // What this layout found, and taking over what another found at the same width and advances.
-    LayoutState laidOutRows() const;
+    // A window that appends laid out as far as it goes: what came after it has no rows.
+    bool windowFull() const { return isWindow() && m_last.index >= m_rowLimit; }
+    // What this layout found, taken whole (it is left with no rows), and taking over what another
+    // found at the same width and advances.
+    LayoutState takeRows();
     void adopt(LayoutState rows);
+    // After adopt(), with rows of the content up to covered as it was then: moves them past what
+    // was replaced since, when replaced is given, and lays out what came after.
+    void caughtUp(qint64 covered, const ReceiveStore::Replacement *replaced);
     // After text or bytes were appended to a store that held oldLength units.
     void extend(qint64 oldLength);
     // After the content from position on was replaced; lays out again only from there.

@@ -23,6 +23,30 @@ constexpr float kBadgeAlpha = 0.7f;
 const char kWidestStamp[] = "00:00:00.000";
 constexpr qreal kStampGapChars = 1.5;
 
+// How wide a stored character is drawn in the font of metrics, in 1/64 pixel.
+GlyphAdvances::Measure measureIn(QFontMetricsF metrics, int badge)
+{
+    return [metrics, badge](char32_t c) {
+        if (isControlChar(c))
+            return badge;
+        const char32_t shown = shownChar(c);
+        return qRound(metrics.horizontalAdvance(QString::fromUcs4(&shown, 1))
+                      * ReceivePainter::kUnitsPerPixel);
+    };
+}
+
+// A copy of font that shares nothing with it: copies of a font share the faces they loaded,
+// which are the loading thread's own, so a worker measures with a copy of its own.
+QFont unshared(const QFont &font)
+{
+    QFont own(font);
+    const uint mask = own.resolveMask();
+    own.setResolveMask(mask & ~uint(QFont::HintingPreferenceResolved));
+    own.setHintingPreference(font.hintingPreference()); // the same, but it copies the font
+    own.setResolveMask(mask);
+    return own;
+}
+
 } // namespace
 
 // A monospaced face with CJK, which the layout and the cells that plain ASCII is copied from
@@ -80,12 +104,8 @@ void ReceivePainter::setFont(const QFont &font, GlyphAdvances &advances)
     m_ascent = metrics.ascent();
     // A control character's badge is as wide as two digits, a CJK character's cell.
     const int badge = qRound(2 * metrics.horizontalAdvance(QLatin1Char('0')) * kUnitsPerPixel);
-    advances.setMeasure([metrics, badge](char32_t c) {
-        if (isControlChar(c))
-            return badge;
-        const char32_t shown = shownChar(c);
-        return qRound(metrics.horizontalAdvance(QString::fromUcs4(&shown, 1)) * kUnitsPerPixel);
-    });
+    advances.setMeasure(measureIn(metrics, badge),
+                        [font, badge] { return measureIn(QFontMetricsF(unshared(font)), badge); });
     qreal stamp = 0;
     for (char digit = '0'; digit <= '9'; ++digit)
         stamp = std::max(stamp, metrics.horizontalAdvance(

@@ -5,18 +5,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <vector>
 
 using namespace ostrel;
 
 // A clear gives the history's memory back: in the store's own accounting at once, and to the
-// system soon after, while the store goes on.
+// system soon after, while the store goes on; and so does the store's end.
 class TestReceiveClear : public QObject
 {
     Q_OBJECT
 private slots:
-    void shouldGiveTheMemoryBackOnAClear_data();
-    void shouldGiveTheMemoryBackOnAClear();
+    void shouldGiveTheMemoryBackOnAClearAndAtItsEnd_data();
+    void shouldGiveTheMemoryBackOnAClearAndAtItsEnd();
 };
 
 namespace {
@@ -55,19 +56,23 @@ qint64 residentKiB()
 
 } // namespace
 
-void TestReceiveClear::shouldGiveTheMemoryBackOnAClear_data()
+void TestReceiveClear::shouldGiveTheMemoryBackOnAClearAndAtItsEnd_data()
 {
     QTest::addColumn<bool>("hex");
-    QTest::addColumn<bool>("spilled"); // most of it in the spill file, else all in memory
-    QTest::newRow("text in memory") << false << false;
-    QTest::newRow("hex in memory") << true << false;
-    QTest::newRow("text spilled") << false << true;
+    QTest::addColumn<bool>("spilled");   // most of it in the spill file, else all in memory
+    QTest::addColumn<bool>("destroyed"); // the store goes, as at the program's exit
+    QTest::newRow("text in memory") << false << false << false;
+    QTest::newRow("hex in memory") << true << false << false;
+    QTest::newRow("text spilled") << false << true << false;
+    QTest::newRow("text in memory, the store destroyed") << false << false << true;
+    QTest::newRow("text spilled, the store destroyed") << false << true << true;
 }
 
-void TestReceiveClear::shouldGiveTheMemoryBackOnAClear()
+void TestReceiveClear::shouldGiveTheMemoryBackOnAClearAndAtItsEnd()
 {
     QFETCH(bool, hex);
     QFETCH(bool, spilled);
+    QFETCH(bool, destroyed);
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
     ReceiveStore::Options options;
@@ -77,7 +82,8 @@ void TestReceiveClear::shouldGiveTheMemoryBackOnAClear()
     // What the rest of the program allocates meanwhile and keeps, between the blocks.
     std::vector<QByteArray> kept;
     {
-        ReceiveStore store(options);
+        std::optional<ReceiveStore> owned(std::in_place, options);
+        ReceiveStore &store = *owned;
         QByteArray line = "line 0000000: temperature=23.5C humidity=41% status=OK\r\n";
         for (qint64 added = 0; added < kHistoryBytes; added += line.size()) {
             line.replace(5, 7, QByteArray::number(added % 9999999).rightJustified(7, '0'));
@@ -91,13 +97,17 @@ void TestReceiveClear::shouldGiveTheMemoryBackOnAClear()
                 store.takeWritten();
         }
         QVERIFY(store.memoryBytes() > (spilled ? 32 : 256) * kMiB);
-        store.clear();
-        QCOMPARE(store.length(), 0);
-        QVERIFY2(store.heapBytes() < kMiB, qPrintable(QString::number(store.heapBytes())));
-        QCOMPARE(store.memoryBytes(), 0);
-        // It goes on as a new history.
-        store.appendLatin1("after\n");
-        QCOMPARE(store.text(), u"after\n"_qs);
+        if (destroyed) {
+            owned.reset();
+        } else {
+            store.clear();
+            QCOMPARE(store.length(), 0);
+            QVERIFY2(store.heapBytes() < kMiB, qPrintable(QString::number(store.heapBytes())));
+            QCOMPARE(store.memoryBytes(), 0);
+            // It goes on as a new history.
+            store.appendLatin1("after\n");
+            QCOMPARE(store.text(), u"after\n"_qs);
+        }
         if (kResidentShowsFrees && empty > 0) {
             QTRY_VERIFY2_WITH_TIMEOUT(residentKiB() < empty + kRssMarginKiB,
                                       qPrintable(QStringLiteral("%1 MiB resident, %2 MiB empty")

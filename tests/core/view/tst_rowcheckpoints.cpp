@@ -41,6 +41,8 @@ private slots:
     void shouldFindTheCheckpointBeforeARowOrAPosition();
     void shouldNumberTheRowsAfterASpliceByWhatItMoved();
     void shouldForgetAllAfterWhatItKeeps();
+    void shouldGiveItsMemoryBackWhenReset_data();
+    void shouldGiveItsMemoryBackWhenReset();
 };
 
 void TestRowCheckpoints::shouldFindTheCheckpointBeforeARowOrAPosition()
@@ -92,6 +94,30 @@ void TestRowCheckpoints::shouldForgetAllAfterWhatItKeeps()
     checkpoints.reset();
     QCOMPARE(checkpoints.count(), size_t(1));
     QCOMPARE(checkpoints.last(), (RowPlace{0, 0}));
+}
+
+void TestRowCheckpoints::shouldGiveItsMemoryBackWhenReset_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("a few") << 1000;
+    QTest::newRow("tens of MiB, a history of gigabytes") << 4 * 1024 * 1024;
+}
+
+// The rows of an emptied box, or the few shown while a worker lays out the rest, keep nothing
+// of what the former rows held.
+void TestRowCheckpoints::shouldGiveItsMemoryBackWhenReset()
+{
+    QFETCH(int, count);
+    RowCheckpoints checkpoints;
+    for (int i = 1; i < count; ++i)
+        checkpoints.push(qint64(i) * 100);
+    QVERIFY(checkpoints.heapBytes() >= qint64(count) * qint64(sizeof(qint64)));
+    checkpoints.reset();
+    QCOMPARE(checkpoints.count(), size_t(1));
+    QCOMPARE(checkpoints.last(), (RowPlace{0, 0}));
+    QVERIFY2(checkpoints.heapBytes() < 1024, qPrintable(QString::number(checkpoints.heapBytes())));
+    checkpoints.push(100);
+    QCOMPARE(checkpoints.last(), (RowPlace{100, kEvery}));
 }
 
 QTEST_APPLESS_MAIN(TestRowCheckpoints)
