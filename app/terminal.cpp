@@ -24,6 +24,7 @@
 #include "widgets/receive/receivewindow.h"
 #include "widgets/shape.h"
 
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,12 +40,17 @@ namespace {
 void addWindowBars(ReceiveWindow &window, Form1 &form, Comm1 &comm, Messenger &messenger,
                    const std::shared_ptr<QList<QuickSendEntry>> &savedCommands)
 {
+    // The lines and the file share a row: each is short.
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
     auto *lines = new LineBar;
-    window.addBar(lines);
-    new LineControls(*lines, comm, messenger, lines);
-
+    rowLayout->addWidget(lines);
+    rowLayout->addSpacing(lines->fontMetrics().averageCharWidth() * 4);
     auto *file = new FileSendBar;
-    window.addBar(file);
+    rowLayout->addWidget(file, 1);
+    window.addBar(row);
+    new LineControls(*lines, comm, messenger, lines);
     new FileSendControls(*file, form, comm, messenger, file);
 
     auto *commands = new QuickSendPanel;

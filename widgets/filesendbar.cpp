@@ -38,6 +38,7 @@ FileSendBar::FileSendBar(QWidget *parent)
     layout->addWidget(m_bytes);
     layout->addWidget(m_time);
     layout->addWidget(m_cancel);
+    layout->addStretch(); // while idle, the button keeps its width
     m_progress->setTextVisible(false);
     connect(m_send, &QPushButton::clicked, this, &FileSendBar::sendClicked);
     connect(m_cancel, &QPushButton::clicked, this, &FileSendBar::cancelClicked);

@@ -110,6 +110,7 @@ QuickSendPanel::QuickSendPanel(QWidget *parent)
         buttons->addWidget(button);
     buttons->addSpacing(fontMetrics().averageCharWidth() * 2);
     buttons->addWidget(m_reason, 1);
+    buttons->addStretch(); // the buttons keep their width while no reason shows
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -208,7 +208,7 @@ void TestWindowControls::shouldCarryTheBarsAndKeepTheSavedCommandsForTheNextWind
     QVERIFY(lines && file && commands);
     QVERIFY(lines->isVisible() && file->isVisible() && commands->isVisible());
     // Above the view, in this order.
-    QVERIFY(lines->mapTo(w.window(), QPoint()).y() < file->mapTo(w.window(), QPoint()).y());
+    QVERIFY(lines->mapTo(w.window(), QPoint()).x() < file->mapTo(w.window(), QPoint()).x());
     QVERIFY(file->mapTo(w.window(), QPoint()).y() < commands->mapTo(w.window(), QPoint()).y());
     QVERIFY(commands->mapTo(w.window(), QPoint()).y() < w.view().mapTo(w.window(), QPoint()).y());
     QVERIFY(lines->dtrBox()->isEnabled()); // it follows the port, which is open
