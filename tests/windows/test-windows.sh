@@ -5,7 +5,8 @@
 #   2. checks the shipped exe from the zip with COM1 on a socat pty: its window and captions,
 #      打开串口 and 手动发送 (the bytes reach the pty in the ANSI code page, Label11 counts them),
 #      and, through the receive rig (tests/windows/wine-serial-rig.c), receiving: CP936 text with a
-#      character split across reads, Label10, an exact 8 MiB flood, hex mode, closing and
+#      character split across reads, Label10, an exact 8 MiB flood, the window's thread held for
+#      3 s (through the rig) while a board writes 1 MB/s without blocking, hex mode, closing and
 #      opening again, and the pty's far end going away and coming back; and the window at
 #      125, 150 and 200 % (the prefix's LogPixels); every dialog of the receive box's menu opened
 #      20 times from the menu (menu-dialogs.sh);
@@ -214,6 +215,13 @@ rig_cc=(x86_64-w64-mingw32-gcc-posix -std=c11 -Wall -Wextra -Werror -O2 -static-
         >>"$rig/build.log" 2>&1 || {
     cat "$rig/build.log" >&2
     die "the receive rig does not build"
+}
+# The board that drops what the program does not read in time, for this machine.
+lossy_writer=$rig/lossy-writer
+cc -std=c11 -Wall -Wextra -Werror -O2 -o "$lossy_writer" "$root/tests/windows/lossy-writer.c" \
+    >>"$rig/build.log" 2>&1 || {
+    cat "$rig/build.log" >&2
+    die "the lossy writer does not build"
 }
 
 # The rig must refuse a program whose Qt6SerialPort.dll it can't patch, loudly, rather than let
@@ -468,6 +476,31 @@ if box_holds "$work/flood.txt" || box_holds "$work/flood.txt"; then
     pass "the 8 MiB flood is in the box whole and in order ($((SECONDS - start)) s)"
 else
     fail "the box's copy of the flood differs: $(stat -c %s "$work/box.txt") bytes, first difference: $(cmp "$work/box.txt" "$work/flood.txt" 2>&1 | head -n 1)"
+fi
+
+# The window's thread held for 3 s, as a debugger or a long handler would hold it, while the
+# board writes 1 MB/s and drops whatever is not taken at once: the port is read on, so nothing
+# is dropped, and every byte arrives, in order. Between the board and the program lie two ptys
+# and socat, a few hundred KiB at most, where the hold would leave 3 MB unread.
+window_thread=$(sed -n 's/.*in place in process [0-9]*, window thread \([0-9]*\).*/\1/p' "$work/terminal.log" | tail -n 1)
+clear_box_and_counters
+"$lossy_writer" "$work/board" 1000000 8 "$work/lossy-sent.txt" >"$work/lossy.log" 2>&1 &
+lossy_pid=$!
+pids+=("$lossy_pid")
+sleep 0.5
+held=$(zh timeout 120 wine "$rig/wine-serial-rig.exe" --hold "${window_thread:-0}" 3000 2>&1) || held="failed: $held"
+wait "$lossy_pid" || true
+read -r _ offered _ lost _ refusals <"$work/lossy.log" || true
+if [[ $held == *"was held for"* ]] && [ "${lost:-}" = 0 ] && [ "${refusals:-}" = 0 ]; then
+    pass "with the window's thread held ($(echo "$held" | tail -n 1 | sed 's/^wine-serial-rig: //')) the board lost none of its $offered bytes"
+else
+    fail "the held window: ${held//$'\n'/; }; the board: $(cat "$work/lossy.log")"
+fi
+check_counter Label10 "$(stat -c %s "$work/lossy-sent.txt")" "every byte the board wrote around the hold"
+if box_holds "$work/lossy-sent.txt" || box_holds "$work/lossy-sent.txt"; then
+    pass "what the board wrote during the hold is in the box whole and in order ($(stat -c %s "$work/lossy-sent.txt") bytes)"
+else
+    fail "the box's copy of what the board wrote during the hold differs: $(stat -c %s "$work/box.txt") bytes against $(stat -c %s "$work/lossy-sent.txt"), first difference: $(cmp "$work/box.txt" "$work/lossy-sent.txt" 2>&1 | head -n 1)"
 fi
 
 # Hex mode.
