@@ -6,7 +6,8 @@
 #      打开串口 and 手动发送 (the bytes reach the pty in the ANSI code page, Label11 counts them),
 #      and, through the receive rig (tests/windows/wine-serial-rig.c), receiving: CP936 text with a
 #      character split across reads, Label10, an exact 8 MiB flood, the window's thread held for
-#      3 s (through the rig) while a board writes 1 MB/s without blocking, hex mode, closing and
+#      3 s (through the rig) while a board writes 1 MB/s without blocking, and for 25 s, long
+#      enough to fill the reader's queue, while a board writes 72 MiB, hex mode, closing and
 #      opening again, and the pty's far end going away and coming back; and the window at
 #      125, 150 and 200 % (the prefix's LogPixels); every dialog of the receive box's menu opened
 #      20 times from the menu (menu-dialogs.sh);
@@ -501,6 +502,38 @@ if box_holds "$work/lossy-sent.txt" || box_holds "$work/lossy-sent.txt"; then
     pass "what the board wrote during the hold is in the box whole and in order ($(stat -c %s "$work/lossy-sent.txt") bytes)"
 else
     fail "the box's copy of what the board wrote during the hold differs: $(stat -c %s "$work/box.txt") bytes against $(stat -c %s "$work/lossy-sent.txt"), first difference: $(cmp "$work/box.txt" "$work/lossy-sent.txt" 2>&1 | head -n 1)"
+fi
+
+# A hold long enough for the reader's queue to fill. The board writes with blocking writes, so
+# it loses nothing itself: the reader stops at its 64 MiB bound while the board is still writing,
+# and once the window's thread is free it reads on from where it stopped, to the last byte.
+big_bytes=$((72 * 1024 * 1024))
+seq -f '%015g' 1 $((big_bytes / 16)) >"$work/big.txt"
+clear_box_and_counters
+cat "$work/big.txt" >"$work/board" &
+big_pid=$!
+pids+=("$big_pid")
+written() { awk '/^wchar:/ { print $2 }' "/proc/$big_pid/io" 2>/dev/null || echo gone; }
+zh timeout 120 wine "$rig/wine-serial-rig.exe" --hold "${window_thread:-0}" 25000 >"$work/long-hold.log" 2>&1 &
+long_hold=$!
+pids+=("$long_hold")
+wait_for 600 grep -q holding "$work/long-hold.log" || true
+sleep 20
+before=$(written)
+sleep 3
+after=$(written)
+wait "$long_hold" || true
+if [ "$before" = "$after" ] && [ "$before" != gone ] && [ "$before" -lt "$big_bytes" ]; then
+    pass "with the window's thread held long, the reader stopped with the queue full: the board stood at $before of $big_bytes bytes"
+else
+    fail "with the window's thread held long, the board went from ${before:-?} to ${after:-?} bytes written in 3 s, not standing below $big_bytes ($(tr '\n' ' ' <"$work/long-hold.log"))"
+fi
+wait_for 1800 eval '! kill -0 "$big_pid" 2>/dev/null' || fail "the board could not write all $big_bytes bytes after the long hold"
+type_reference "$big_bytes"
+if wait_for 1800 counter_reads Label10 counted; then
+    pass "Label10 counts all $big_bytes bytes written during and after the long hold"
+else
+    fail "after the long hold Label10 does not read $big_bytes (best fit: $(best_fit reference counter))"
 fi
 
 # Hex mode.
