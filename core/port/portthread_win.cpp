@@ -79,7 +79,9 @@ void PortThread::Private::step()
         reader->m_callbacks.arrived();
     qint64 room = wait.room;
     while (wait.device && room > 0 && port.bytesAvailable() > 0) {
-        // Qt starts its next read from inside this one when its buffer was full.
+        // A read that empties Qt's buffer, or asks for more than it holds, has Qt start its next
+        // read, which it leaves off while its buffer is full: reading goes on after a pause or a
+        // full queue.
         const QByteArray bytes = port.read(std::min(room, PortReader::kReadChunkBytes));
         if (bytes.isEmpty())
             break;
