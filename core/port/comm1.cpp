@@ -53,6 +53,13 @@ bool applySettingsToPort(QSerialPort &port, const SerialSettings &settings)
 Comm1::Comm1(Comm1Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
+    , m_portThread(m_port, this,
+                   {[this](QSerialPort::SerialPortError error, const QString &reason) {
+                        onPortError(error, reason);
+                    },
+                    [this] {
+                        onReadyRead();
+                    }})
     , m_reader(m_options.queueBytes, {[this] { post(&Comm1::onQueued); },
                                       [this] {
                                           post(&Comm1::handToQt);
@@ -65,8 +72,7 @@ Comm1::Comm1(Comm1Options options, QObject *parent)
         m_options.settingsApplier = applySettingsToPort;
     m_port.setFlowControl(QSerialPort::NoFlowControl);
 
-    connect(&m_port, &QSerialPort::readyRead, this, &Comm1::onReadyRead);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &Comm1::onPortError);
+    // Queued to this thread where the port lives on a thread of its own.
     connect(&m_port, &QSerialPort::bytesWritten, this, &Comm1::outputWritten);
     connect(&m_watcher, &ReopenWatcher::deviceReturned, this, &Comm1::tryReopen);
     connect(&m_lines, &ModemLines::breakEnded, this, &Comm1::breakEnded);
@@ -132,9 +138,15 @@ bool Comm1::setSettings(const QString &text)
     // The poll writes the same text every 100 ms; reconfiguring a real adapter that often can
     // glitch the line, so settings already in force leave the device alone.
     const SettingsApplier &apply = m_options.settingsApplier;
-    if (*parsed != m_settings && m_port.isOpen() && !apply(m_port, *parsed)) {
-        const QString reason = m_port.errorString();
+    QString reason;
+    const auto refused = [&] {
+        if (apply(m_port, *parsed))
+            return false;
+        reason = m_port.errorString();
         (void)apply(m_port, m_settings);
+        return true;
+    };
+    if (*parsed != m_settings && m_port.isOpen() && m_portThread.call(refused)) {
         m_settingsError = {SettingsField::Whole, texts::settingsRefusedText(reason)};
         m_refusedText = text;
         m_refusedError = m_settingsError;
@@ -174,7 +186,7 @@ bool Comm1::setPortOpen(bool open)
             return true;
         // What still waits for the line is dropped, here and in the system's buffer: a close
         // must not wait for a slow line to drain, nor leave it sending for seconds after.
-        m_port.clear(QSerialPort::Output);
+        m_portThread.call([this] { m_port.clear(QSerialPort::Output); });
         closePort();
         return true;
     }
@@ -191,10 +203,18 @@ bool Comm1::openDevice(const QString &path)
     QString reason;
     if (!m_lock.lock(path, &busy, &reason))
         return busy ? fail(DeviceBusyError, texts::kDeviceBusyText) : fail(OpenError, reason);
-    m_port.setPortName(path);
-    if (!m_options.settingsApplier(m_port, m_settings) || !m_port.open(QIODevice::ReadWrite)) {
+    QSerialPort::SerialPortError error = QSerialPort::NoError;
+    const bool opened = m_portThread.call([&] {
+        m_port.setPortName(path);
+        if (m_options.settingsApplier(m_port, m_settings) && m_port.open(QIODevice::ReadWrite))
+            return true;
+        error = m_port.error();
+        reason = m_port.errorString();
+        return false;
+    });
+    if (!opened) {
         m_lock.release();
-        return fail(openError(m_port.error()), m_port.errorString());
+        return fail(openError(error), reason);
     }
     // Another device, or the same one after a while: a refused text may be taken now.
     m_refusedText.clear();
@@ -222,9 +242,10 @@ void Comm1::post(void (Comm1::*handler)())
 // Nothing has been read yet: Qt reads only from the event loop, which has not run since the open.
 void Comm1::startReading()
 {
-    m_reader.stop();
+    stopReader();
     ++m_readerRun; // the reader is stopped: its thread reads this only once started again
-    m_threaded = readNotifierOf(m_port) && m_reader.start(qintptr(m_port.handle()));
+    m_threaded = m_portThread.startReading(m_reader)
+                 || (readNotifierOf(m_port) && m_reader.start(qintptr(m_port.handle())));
     if (!m_threaded)
         return;
     setQtReading(m_port, false);
@@ -244,15 +265,21 @@ void Comm1::stopWatchingHangUp()
     m_hangUp = nullptr;
 }
 
+void Comm1::stopReader()
+{
+    m_reader.stop();
+    m_portThread.stopReading();
+}
+
 void Comm1::closePort()
 {
     stopWatchingHangUp();
-    m_reader.stop();
+    stopReader();
     m_reader.clear();
     m_threaded = false;
     m_pace.reset();
     m_lines.endBreak();
-    m_port.close();
+    m_portThread.call([this] { m_port.close(); });
     m_lock.release();
     emit portOpenChanged(false);
 }
@@ -343,12 +370,22 @@ bool Comm1::setOutput(const QByteArray &bytes)
     // The bound keeps a sender from piling output up faster than the line takes it. One send
     // into an empty queue goes through even when it alone outlasts the bound, up to the ceiling:
     // otherwise a long text could never be sent at a low baud rate, and would fail silently.
-    const qint64 pending = m_port.bytesToWrite();
-    const qint64 bound = pending == 0 ? kMaxOneSendBytes : maxPendingOutputBytes();
-    if (pending + bytes.size() > bound)
+    const qint64 bound = maxPendingOutputBytes();
+    QString reason;
+    const auto write = [&]() -> std::optional<CommError> {
+        const qint64 pending = m_port.bytesToWrite();
+        if (pending + bytes.size() > (pending == 0 ? kMaxOneSendBytes : bound))
+            return OutputFullError;
+        if (m_port.write(bytes) == bytes.size())
+            return std::nullopt;
+        reason = m_port.errorString();
+        return WriteError;
+    };
+    const std::optional<CommError> error = m_portThread.call(write);
+    if (error == OutputFullError)
         return fail(OutputFullError, texts::kOutputFullText);
-    if (m_port.write(bytes) != bytes.size())
-        return fail(WriteError, m_port.errorString());
+    if (error)
+        return fail(WriteError, reason);
     return true;
 }
 
@@ -415,14 +452,13 @@ void Comm1::handToQt()
     QCoreApplication::sendEvent(notifier, &readable);
 }
 
-void Comm1::onPortError(QSerialPort::SerialPortError error)
+void Comm1::onPortError(QSerialPort::SerialPortError error, const QString &reason)
 {
     if (error == QSerialPort::NoError)
         return;
     // A failed open is reported by the call that tried it.
     if (!m_port.isOpen())
         return;
-    const QString reason = m_port.errorString();
     if (!m_errorWindow.isValid() || m_errorWindow.elapsed() > kErrorBurstWindowMs) {
         m_errorWindow.start();
         m_errorsInWindow = 0;
@@ -441,9 +477,9 @@ void Comm1::onPortError(QSerialPort::SerialPortError error)
 void Comm1::closeLost(const QString &reason)
 {
     // What had arrived but was not yet read is kept for the next input.
-    m_reader.stop();
+    stopReader();
     m_held += m_reader.take();
-    m_held += m_port.readAll();
+    m_held += m_portThread.call([this] { return m_port.readAll(); });
     closePort();
     report(DeviceLostError, reason);
     m_watcher.watch(m_devicePath, m_openedIdentity);

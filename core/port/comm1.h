@@ -6,6 +6,7 @@
 #include "core/port/modemlines.h"
 #include "core/port/portmap.h"
 #include "core/port/portreader.h"
+#include "core/port/portthread.h"
 #include "core/port/reopenwatcher.h"
 #include "core/port/serialsettings.h"
 #include "core/receivedinput.h"
@@ -59,9 +60,10 @@ struct Comm1Options
 // own read notifier is off while the reader runs, and the two never read at the same time. The
 // window's thread watches for a hang-up beside it (PortReader::hangUpHandle), so a loss is seen
 // as soon as before: on a hang-up or a read error the reader ends and Qt reads again, at once and
-// behind what the reader queued, so that every error is reported as Qt reports it. Where the
-// reader can't run (Windows, whose port keeps an overlapped read of its own going), Qt reads as
-// before, on the window's thread.
+// behind what the reader queued, so that every error is reported as Qt reports it. On Windows,
+// whose port keeps an overlapped read of its own going, the QSerialPort lives on a thread of its
+// own instead (PortThread): each call on it runs there while the window's thread waits, and
+// what Qt reads there goes into the same queue, by the same rules.
 class Comm1 : public QObject
 {
     Q_OBJECT
@@ -158,7 +160,10 @@ public:
     // waiting for the line.
     [[nodiscard]] bool setOutput(const QByteArray &bytes);
     [[nodiscard]] bool setOutput(const QString &text);
-    qint64 pendingOutputBytes() const { return m_port.isOpen() ? m_port.bytesToWrite() : 0; }
+    qint64 pendingOutputBytes() const
+    {
+        return m_port.isOpen() ? m_portThread.call([this] { return m_port.bytesToWrite(); }) : 0;
+    }
     qint64 maxPendingOutputBytes() const { return pendingOutputBound(m_settings); }
     static qint64 pendingOutputBound(const SerialSettings &settings);
 
@@ -218,9 +223,10 @@ private:
     void stopWatchingHangUp();
     void notifyArrival();
     void startReading();
+    void stopReader();
     void post(void (Comm1::*handler)());
     QByteArray readPort(qint64 most);
-    void onPortError(QSerialPort::SerialPortError error);
+    void onPortError(QSerialPort::SerialPortError error, const QString &reason);
     void closeLost(const QString &reason);
     void tryReopen();
     [[nodiscard]] bool openDevice(const QString &path);
@@ -232,6 +238,8 @@ private:
 
     Comm1Options m_options;
     QSerialPort m_port;
+    // Where every call on the port runs; before the reader, so that it outlives it.
+    PortThread m_portThread;
     // After the port, so that it is gone before the port's descriptor.
     PortReader m_reader;
     bool m_threaded = false;             // the reader reads the open device; Qt does not

@@ -18,7 +18,8 @@ namespace ostrel {
 // port tells it. A full queue stops the reading until there is room; nothing is ever dropped here.
 //
 // Where the system has no descriptor to wait on beside the port's own reads (Windows, whose port
-// reads through overlapped calls of its own), start() refuses and the port reads as before.
+// reads through overlapped calls of its own), start() refuses: there the port lives on a thread
+// of its own (PortThread), which feeds what Qt reads into this queue, by the same rules.
 class PortReader
 {
 public:
@@ -71,6 +72,7 @@ public:
     void holdNoticesIfEmpty(int ms);
 
 private:
+    friend class PortThread;
     using SteadyClock = std::chrono::steady_clock;
     // What the reader waits for next.
     struct Wait

@@ -3,7 +3,7 @@
 namespace ostrel {
 
 // Qt's Windows port keeps an overlapped read of its own outstanding on the handle, so a second
-// reader would split the stream between the two: the port reads for itself.
+// reader would split the stream between the two: PortThread feeds the queue from Qt's reads.
 bool PortReader::start(qintptr)
 {
     return false;

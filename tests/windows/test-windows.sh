@@ -5,7 +5,9 @@
 #   2. checks the shipped exe from the zip with COM1 on a socat pty: its window and captions,
 #      打开串口 and 手动发送 (the bytes reach the pty in the ANSI code page, Label11 counts them),
 #      and, through the receive rig (tests/windows/wine-serial-rig.c), receiving: CP936 text with a
-#      character split across reads, Label10, an exact 8 MiB flood, hex mode, closing and
+#      character split across reads, Label10, an exact 8 MiB flood, the window's thread held for
+#      3 s (through the rig) while a board writes 1 MB/s without blocking, and for 25 s, long
+#      enough to fill the reader's queue, while a board writes 72 MiB, hex mode, closing and
 #      opening again, and the pty's far end going away and coming back; DTR, RTS, a break and
 #      the line states on COM1 (tst_modemlinescom, with tests/support/modemshim.c preloaded into
 #      Wine to give the pty modem lines); and the window at
@@ -218,6 +220,13 @@ rig_cc=(x86_64-w64-mingw32-gcc-posix -std=c11 -Wall -Wextra -Werror -O2 -static-
         >>"$rig/build.log" 2>&1 || {
     cat "$rig/build.log" >&2
     die "the receive rig does not build"
+}
+# The board that drops what the program does not read in time, for this machine.
+lossy_writer=$rig/lossy-writer
+cc -std=c11 -Wall -Wextra -Werror -O2 -o "$lossy_writer" "$root/tests/windows/lossy-writer.c" \
+    >>"$rig/build.log" 2>&1 || {
+    cat "$rig/build.log" >&2
+    die "the lossy writer does not build"
 }
 
 # The rig must refuse a program whose Qt6SerialPort.dll it can't patch, loudly, rather than let
@@ -513,6 +522,63 @@ if box_holds "$work/flood.txt" || box_holds "$work/flood.txt"; then
     pass "the 8 MiB flood is in the box whole and in order ($((SECONDS - start)) s)"
 else
     fail "the box's copy of the flood differs: $(stat -c %s "$work/box.txt") bytes, first difference: $(cmp "$work/box.txt" "$work/flood.txt" 2>&1 | head -n 1)"
+fi
+
+# The window's thread held for 3 s, as a debugger or a long handler would hold it, while the
+# board writes 1 MB/s and drops whatever is not taken at once: the port is read on, so nothing
+# is dropped, and every byte arrives, in order. Between the board and the program lie two ptys
+# and socat, a few hundred KiB at most, where the hold would leave 3 MB unread.
+window_thread=$(sed -n 's/.*in place in process [0-9]*, window thread \([0-9]*\).*/\1/p' "$work/terminal.log" | tail -n 1)
+clear_box_and_counters
+"$lossy_writer" "$work/board" 1000000 8 "$work/lossy-sent.txt" >"$work/lossy.log" 2>&1 &
+lossy_pid=$!
+pids+=("$lossy_pid")
+sleep 0.5
+held=$(zh timeout 120 wine "$rig/wine-serial-rig.exe" --hold "${window_thread:-0}" 3000 2>&1) || held="failed: $held"
+wait "$lossy_pid" || true
+read -r _ offered _ lost _ refusals <"$work/lossy.log" || true
+if [[ $held == *"was held for"* ]] && [ "${lost:-}" = 0 ] && [ "${refusals:-}" = 0 ]; then
+    pass "with the window's thread held ($(echo "$held" | tail -n 1 | sed 's/^wine-serial-rig: //')) the board lost none of its $offered bytes"
+else
+    fail "the held window: ${held//$'\n'/; }; the board: $(cat "$work/lossy.log")"
+fi
+check_counter Label10 "$(stat -c %s "$work/lossy-sent.txt")" "every byte the board wrote around the hold"
+if box_holds "$work/lossy-sent.txt" || box_holds "$work/lossy-sent.txt"; then
+    pass "what the board wrote during the hold is in the box whole and in order ($(stat -c %s "$work/lossy-sent.txt") bytes)"
+else
+    fail "the box's copy of what the board wrote during the hold differs: $(stat -c %s "$work/box.txt") bytes against $(stat -c %s "$work/lossy-sent.txt"), first difference: $(cmp "$work/box.txt" "$work/lossy-sent.txt" 2>&1 | head -n 1)"
+fi
+
+# A hold long enough for the reader's queue to fill. The board writes with blocking writes, so
+# it loses nothing itself: the reader stops at its 64 MiB bound while the board is still writing,
+# and once the window's thread is free it reads on from where it stopped, to the last byte.
+big_bytes=$((72 * 1024 * 1024))
+seq -f '%015g' 1 $((big_bytes / 16)) >"$work/big.txt"
+clear_box_and_counters
+cat "$work/big.txt" >"$work/board" &
+big_pid=$!
+pids+=("$big_pid")
+written() { awk '/^wchar:/ { print $2 }' "/proc/$big_pid/io" 2>/dev/null || echo gone; }
+zh timeout 120 wine "$rig/wine-serial-rig.exe" --hold "${window_thread:-0}" 25000 >"$work/long-hold.log" 2>&1 &
+long_hold=$!
+pids+=("$long_hold")
+wait_for 600 grep -q holding "$work/long-hold.log" || true
+sleep 20
+before=$(written)
+sleep 3
+after=$(written)
+wait "$long_hold" || true
+if [ "$before" = "$after" ] && [ "$before" != gone ] && [ "$before" -lt "$big_bytes" ]; then
+    pass "with the window's thread held long, the reader stopped with the queue full: the board stood at $before of $big_bytes bytes"
+else
+    fail "with the window's thread held long, the board went from ${before:-?} to ${after:-?} bytes written in 3 s, not standing below $big_bytes ($(tr '\n' ' ' <"$work/long-hold.log"))"
+fi
+wait_for 1800 eval '! kill -0 "$big_pid" 2>/dev/null' || fail "the board could not write all $big_bytes bytes after the long hold"
+type_reference "$big_bytes"
+if wait_for 1800 counter_reads Label10 counted; then
+    pass "Label10 counts all $big_bytes bytes written during and after the long hold"
+else
+    fail "after the long hold Label10 does not read $big_bytes (best fit: $(best_fit reference counter))"
 fi
 
 # Hex mode.

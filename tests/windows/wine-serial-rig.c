@@ -24,6 +24,14 @@
  * the DLL says it is in place, then for the program, and returns its exit code.
  *
  *   wine-serial-rig.exe RIG.dll PROGRAM.exe [ARGS...]
+ *
+ * The launcher also holds the program's window thread for the test, as a modal handler that
+ * takes long or a debugger's pause would: given the thread's id (the launcher prints it when the
+ * rig is in place), it queues user APCs to that thread that signal, sleep and signal again. Qt
+ * waits for its events alertably, so they run at the thread's next wait, where it holds no lock
+ * that another thread could want. It prints when the hold began and how long it lasted.
+ *
+ *   wine-serial-rig.exe --hold THREAD-ID MILLISECONDS
  */
 #include <windows.h>
 
@@ -364,6 +372,58 @@ static int fail(const char *what)
     return 2;
 }
 
+/* kernel32 lies at the same address in every process, so its functions are the program's too. */
+static PAPCFUNC kernelFunction(const char *name)
+{
+    return (PAPCFUNC)(void (*)(void))GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
+}
+
+/* An event of ours, and the same event as a handle of the thread's process. */
+static int sharedEvent(HANDLE process, HANDLE *ours, HANDLE *theirs)
+{
+    *ours = CreateEventW(NULL, TRUE, FALSE, NULL);
+    return *ours
+           && DuplicateHandle(GetCurrentProcess(), *ours, process, theirs, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS);
+}
+
+static int hold(const wchar_t *threadId, const wchar_t *milliseconds)
+{
+    const DWORD ms = wcstoul(milliseconds, NULL, 10);
+    HANDLE thread = OpenThread(THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE,
+                               wcstoul(threadId, NULL, 10));
+    if (!thread)
+        return fail("cannot open the program's thread");
+    HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, GetProcessIdOfThread(thread));
+    HANDLE began, ended, theirBegan = NULL, theirEnded = NULL;
+    if (!process || !sharedEvent(process, &began, &theirBegan)
+        || !sharedEvent(process, &ended, &theirEnded))
+        return fail("cannot share the hold's events with the program");
+    PAPCFUNC setEvent = kernelFunction("SetEvent"), sleep = kernelFunction("Sleep"),
+             closeHandle = kernelFunction("CloseHandle");
+    if (!setEvent || !sleep || !closeHandle
+        || !QueueUserAPC(setEvent, thread, (ULONG_PTR)theirBegan)
+        || !QueueUserAPC(sleep, thread, ms)
+        || !QueueUserAPC(setEvent, thread, (ULONG_PTR)theirEnded)
+        || !QueueUserAPC(closeHandle, thread, (ULONG_PTR)theirBegan)
+        || !QueueUserAPC(closeHandle, thread, (ULONG_PTR)theirEnded))
+        return fail("cannot queue the hold on the program's thread");
+    if (WaitForSingleObject(began, 60000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "wine-serial-rig: the hold did not begin within 60 s\n");
+        return 3;
+    }
+    const ULONGLONG start = GetTickCount64();
+    printf("wine-serial-rig: holding the program's thread\n");
+    fflush(stdout);
+    if (WaitForSingleObject(ended, ms + 60000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "wine-serial-rig: the hold did not end within 60 s of its time\n");
+        return 3;
+    }
+    printf("wine-serial-rig: the program's thread was held for %llu ms\n",
+           (unsigned long long)(GetTickCount64() - start));
+    return 0;
+}
+
 /* PROGRAM and ARGS, each in double quotes; none of them may hold one itself. */
 static wchar_t *commandLine(int argc, wchar_t **argv)
 {
@@ -384,8 +444,11 @@ static wchar_t *commandLine(int argc, wchar_t **argv)
 
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc == 4 && wcscmp(argv[1], L"--hold") == 0)
+        return hold(argv[2], argv[3]);
     if (argc < 3) {
-        fprintf(stderr, "usage: wine-serial-rig.exe RIG.dll PROGRAM.exe [ARGS...]\n");
+        fprintf(stderr, "usage: wine-serial-rig.exe RIG.dll PROGRAM.exe [ARGS...]\n"
+                        "       wine-serial-rig.exe --hold THREAD-ID MILLISECONDS\n");
         return 2;
     }
     wchar_t dll[MAX_PATH];
@@ -408,10 +471,7 @@ int wmain(int argc, wchar_t **argv)
     const SIZE_T bytes = (wcslen(dll) + 1) * sizeof(wchar_t);
     void *remote = VirtualAllocEx(pi.hProcess, NULL, bytes, MEM_COMMIT | MEM_RESERVE,
                                   PAGE_READWRITE);
-    /* kernel32 lies at the same address in every process, so this LoadLibraryW is the
-     * program's too. */
-    PAPCFUNC load = (PAPCFUNC)(void (*)(void))GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                             "LoadLibraryW");
+    PAPCFUNC load = kernelFunction("LoadLibraryW");
     if (!ready || !remote || !load ||
         !WriteProcessMemory(pi.hProcess, remote, dll, bytes, NULL) ||
         !QueueUserAPC(load, pi.hThread, (ULONG_PTR)remote)) {
@@ -432,7 +492,8 @@ int wmain(int argc, wchar_t **argv)
         TerminateProcess(pi.hProcess, 3);
         return 3;
     }
-    fprintf(stderr, "wine-serial-rig: in place in process %lu\n", pi.dwProcessId);
+    fprintf(stderr, "wine-serial-rig: in place in process %lu, window thread %lu\n", pi.dwProcessId,
+            pi.dwThreadId);
     fflush(stderr);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 1;
