@@ -61,6 +61,15 @@ void addWindowBars(ReceiveWindow &window, Form1 &form, Comm1 &comm, Messenger &m
                      [commands, savedCommands] { *savedCommands = commands->list().entries(); });
 }
 
+void addBarsToEachWindow(WindowControls &windows, Form1 &form, Comm1 &comm, Messenger &messenger)
+{
+    QObject::connect(&windows, &WindowControls::windowOpened, &form,
+                     [&form, &comm, &messenger,
+                      saved = std::make_shared<QList<QuickSendEntry>>()](ReceiveWindow *window) {
+                         addWindowBars(*window, form, comm, messenger, saved);
+                     });
+}
+
 } // namespace
 
 Terminal::Terminal(TerminalSeams seams)
@@ -105,11 +114,7 @@ Terminal::Terminal(TerminalSeams seams)
                      &LogControls::onText1ContextMenu);
     QObject::connect(windowControls, &WindowControls::viewContextMenu, plotControls,
                      &PlotControls::onText1ContextMenu);
-    QObject::connect(windowControls, &WindowControls::windowOpened, &form,
-                     [&form, comm = m_comm, messenger,
-                      saved = std::make_shared<QList<QuickSendEntry>>()](ReceiveWindow *window) {
-                         addWindowBars(*window, form, *comm, *messenger, saved);
-                     });
+    addBarsToEachWindow(*windowControls, form, *m_comm, *messenger);
     auto *sendControls = new SendControls(form, *m_comm, *messenger, &form);
     new BoardCommands(
         form, [sendControls] { sendControls->send(); }, std::move(clock), &form);
