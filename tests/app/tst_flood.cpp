@@ -147,7 +147,8 @@ void TestFlood::shouldKeepEveryByteUnderFlood()
     else
         QVERIFY(form.text1()->text() == QString::fromLatin1(flood));
     QCOMPARE(sent, QByteArray("ping").repeated(int(counted / 4)));
-    QCOMPARE(terminal.comm().settings(), QStringLiteral("9600,N,8,1")); // the poll kept ticking
+    // The settings poll goes on ticking: a short flood may end before its first tick.
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.comm().settings(), QStringLiteral("9600,N,8,1"), 30000);
     QVERIFY(messages.messages.isEmpty());
     qInfo("flood: %d MiB %s, %lld bytes sent back meanwhile", floodMiB(),
           hex ? "in hex" : "as text", counted);

@@ -98,8 +98,9 @@ void TestReceiveSpill::shouldRemoveTheSpillFileOnClearAndAtTheEnd()
         QCOMPARE(openFilesIn(directory.path()), 1);
         QVERIFY(store.equals(ignored.text().right(store.length())));
     }
-    QCOMPARE(openFilesIn(directory.path()), 0);
-    QVERIFY(QDir(directory.path()).isEmpty());
+    // The history's end closes and removes the file on a thread of its own, as a clear does.
+    QTRY_COMPARE_WITH_TIMEOUT(openFilesIn(directory.path()), 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(directory.path()).isEmpty(), 20000);
 }
 
 void TestReceiveSpill::shouldNeverGiveWhatTheFileCannotReadBackAsData()
@@ -149,7 +150,8 @@ void TestReceiveSpill::shouldNeverGiveWhatTheFileCannotReadBackAsData()
     QCOMPARE(store.length(), oldLength - replacement.removed + replacement.inserted);
     const QString text = store.text();
     QCOMPARE(store.length(), text.size());
-    const QString wrong = checkedNotices(text, feed.all, u"读写设备时出错"_qs, u"无法读取较早的"_qs);
+    const QString wrong =
+        checkedNotices(text, feed.all, u"读写设备时出错"_qs, u"无法读取较早的"_qs);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(!store.readable(0, 1));
     QVERIFY(!store.snapshot().writeUtf8(out, {}, &error));
