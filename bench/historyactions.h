@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QObject>
@@ -158,6 +159,19 @@ inline QString markEnd(PtyPair &pty, ReceiveBox &box, bool hex)
                                              "\xe1\x42\x99\x27\xd8",
                                              16)
                                 : QByteArray("\r\nOSTREL-END-OF-HISTORY-31\r\n");
+    // What the lossy board handed the pty before it stopped may still be on its way; the mark
+    // is counted from where the box stands once nothing more comes, or it would be searched for
+    // before its last part has arrived.
+    QElapsedTimer still;
+    still.start();
+    qint64 settled = box.length();
+    (void)HistoryActions::runUntil([&] {
+        if (box.length() != settled) {
+            settled = box.length();
+            still.restart();
+        }
+        return still.elapsed() >= 200;
+    });
     const qint64 expected = box.length() + mark.size() * (hex ? kHexUnitsPerByte : 1);
     if (!pty.write(mark) || !HistoryActions::runUntil([&] { return box.length() >= expected; }))
         return {};

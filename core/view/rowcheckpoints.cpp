@@ -4,6 +4,10 @@
 #include <thread>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace ostrel {
 
 namespace {
@@ -20,8 +24,18 @@ void RowCheckpoints::reset()
 {
     std::vector<qint64> starts = std::exchange(m_starts, {0});
     std::vector<Lag> lags = std::exchange(m_lags, {Lag{}});
-    if (starts.capacity() > kFreedInBackground)
-        std::thread([starts = std::move(starts), lags = std::move(lags)] {}).detach();
+    if (starts.capacity() <= kFreedInBackground)
+        return;
+    std::thread([starts = std::move(starts), lags = std::move(lags)]() mutable {
+        starts = {};
+        lags = {};
+#ifdef __GLIBC__
+        // Once a vector this size was grown by doubling, the allocator's threshold for giving
+        // large blocks their own mapping has risen past it, so it sits in the heap, and the heap
+        // keeps what it frees until trimmed.
+        (void)malloc_trim(0);
+#endif
+    }).detach();
 }
 
 qint64 RowCheckpoints::lagAt(size_t i) const
