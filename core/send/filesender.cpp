@@ -18,6 +18,15 @@ FileSender::FileSender(Comm1 &comm, QObject *parent)
     connect(&m_tick, &QTimer::timeout, this, &FileSender::onTick);
     connect(&m_comm, &Comm1::outputWritten, this, &FileSender::onWritten);
     connect(&m_comm, &Comm1::deviceLost, this, &FileSender::onDeviceLost);
+    // A close by the user ends the send at once rather than at the next tick. Queued, so that a
+    // lost device has been told as lost first, and its reason is the one given.
+    connect(
+        &m_comm, &Comm1::portOpenChanged, this,
+        [this](bool open) {
+            if (!open && m_reader)
+                pump();
+        },
+        Qt::QueuedConnection);
 }
 
 FileSender::~FileSender() = default;
