@@ -728,9 +728,9 @@ void TestComm1::shouldNotFollowLinkToPtyNumberThatCameBack()
     pty.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!comm.portOpen(), 10000);
     QCOMPARE(comm.error(), Comm1::DeviceLostError);
-    QVERIFY(!QFileInfo::exists(link));
 
     // Other programs open ptys until the old number is in use again: the link leads to it.
+    // Tests running beside this one open ptys too, so the number may already be back.
     std::vector<std::unique_ptr<PtyPair>> others;
     for (int i = 0; i < 64 && !QFileInfo::exists(link); ++i)
         others.push_back(std::make_unique<PtyPair>());
