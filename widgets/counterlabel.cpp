@@ -12,6 +12,16 @@
 
 namespace ostrel {
 
+namespace {
+
+// Whole characters only: a digit is never cut.
+QString elided(const QFont &font, const QString &text, int width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+}
+
+} // namespace
+
 CounterLabel::CounterLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
@@ -45,15 +55,27 @@ const CounterLabel::Fit &CounterLabel::fit() const
         m_sizedFrom = font();
         m_sized.clear();
         m_fit = Fit();
+        const QFontMetricsF metrics(font());
+        const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        m_evenDigits = true;
+        for (char digit = '1'; digit <= '9'; ++digit)
+            m_evenDigits = m_evenDigits && metrics.horizontalAdvance(QLatin1Char(digit)) == zero;
     }
-    if (m_fit.width == width && m_fitPixelSize == ownPixelSize && m_fit.text == text())
+    const QString key = fitKey(text());
+    if (m_fit.width == width && m_fitPixelSize == ownPixelSize && m_fit.key == key) {
+        if (m_fit.text != text()) {
+            m_fit.text = text();
+            m_fit.shown = m_fit.whole ? m_fit.text : elided(m_fit.font, m_fit.text, width);
+        }
         return m_fit;
+    }
+    m_fit.key = key;
     m_fit.text = text();
     m_fit.width = width;
     m_fitPixelSize = ownPixelSize;
     m_fit.whole = true;
     for (int size = ownPixelSize; size > kMinPixelSize; --size) {
-        if (QFontMetricsF(sizedFont(size)).horizontalAdvance(m_fit.text) <= width) {
+        if (QFontMetricsF(sizedFont(size)).horizontalAdvance(key) <= width) {
             m_fit.font = sizedFont(size);
             m_fit.shown = m_fit.text;
             return m_fit;
@@ -61,9 +83,22 @@ const CounterLabel::Fit &CounterLabel::fit() const
     }
     m_fit.whole = false;
     m_fit.font = sizedFont(std::min(kMinPixelSize, ownPixelSize));
-    // Whole characters only: a digit is never cut.
-    m_fit.shown = QFontMetrics(m_fit.font).elidedText(m_fit.text, Qt::ElideRight, width);
+    m_fit.shown = elided(m_fit.font, m_fit.text, width);
     return m_fit;
+}
+
+// A count grows by a digit now and then but changes at every frame. Where the font's digits are
+// all as wide, a number is as wide as any other of its length, so one fit serves them all.
+QString CounterLabel::fitKey(const QString &text) const
+{
+    if (!m_evenDigits)
+        return text;
+    QString key = text;
+    for (QChar &c : key) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            c = QLatin1Char('0');
+    }
+    return key;
 }
 
 const QFont &CounterLabel::sizedFont(int pixelSize) const

@@ -37,6 +37,7 @@ private:
     // drawn.
     struct Fit
     {
+        QString key; // what the fit was measured from (see fitKey())
         QString text;
         int width = -1;
         QFont font;
@@ -46,12 +47,14 @@ private:
 
     QRect textRect() const;
     const Fit &fit() const;
+    QString fitKey(const QString &text) const;
     // The label's font at a pixel size, made once for each size while the font stays.
     const QFont &sizedFont(int pixelSize) const;
 
     mutable Fit m_fit;
     mutable QFont m_sizedFrom;
     mutable int m_fitPixelSize = 0;     // the label's own font's, when the fit was made
+    mutable bool m_evenDigits = false;  // the font's digits are all as wide
     mutable std::vector<QFont> m_sized; // by pixel size; empty fonts not yet made
 };
 

@@ -26,6 +26,11 @@ void TestCounterLabel::shouldFitAgainWhenTheTextTheWidthOrTheFontChanges()
     label.resize(30, 24);
     QVERIFY(label.shownText() != label.text());
     QCOMPARE(label.shownFont().pixelSize(), CounterLabel::kMinPixelSize);
+    // Another number of the same length may share the fit, but never what the last one showed.
+    label.setText(QStringLiteral("9876543210987"));
+    QVERIFY(label.shownText().startsWith(QLatin1Char('9')));
+    QVERIFY(label.shownText() != label.text());
+    QCOMPARE(label.shownFont().pixelSize(), CounterLabel::kMinPixelSize);
 
     label.setText(QStringLiteral("7"));
     QCOMPARE(label.shownText(), QStringLiteral("7"));
@@ -38,6 +43,9 @@ void TestCounterLabel::shouldFitAgainWhenTheTextTheWidthOrTheFontChanges()
     label.setText(QStringLiteral("1234567890123"));
     label.resize(400, 24);
     QCOMPARE(label.shownText(), QStringLiteral("1234567890123"));
+    QCOMPARE(label.shownFont().pixelSize(), 20);
+    label.setText(QStringLiteral("1111111111111"));
+    QCOMPARE(label.shownText(), QStringLiteral("1111111111111"));
     QCOMPARE(label.shownFont().pixelSize(), 20);
 }
 
