@@ -15,7 +15,7 @@ FrameClock::FrameClock(QObject *parent)
 void FrameClock::request(int periodMs)
 {
     if (periodMs == kArrivalFrameMs && steady())
-        periodMs = kSteadyArrivalFrameMs;
+        periodMs = paging() ? kPagingArrivalFrameMs : kSteadyArrivalFrameMs;
     const qint64 now = m_clock.elapsed();
     const qint64 due = m_lastFrameMs < 0 ? now : std::max(now, m_lastFrameMs + periodMs);
     if (m_timer.isActive() && m_dueMs <= due)
@@ -45,7 +45,17 @@ void FrameClock::timerEvent(QTimerEvent *event)
     m_steadyFrames = fed ? std::min(m_steadyFrames + 1, kSteadyFrames) : 0;
     m_unitsThisFrame = 0;
     m_lastFrameMs = now;
+    m_shownBoxes = 0;
+    m_allTurned = true;
     emit frame();
+    const bool turned = m_shownBoxes > 0 && m_allTurned;
+    m_pagingFrames = fed && turned ? std::min(m_pagingFrames + 1, kPagingFrames) : 0;
+}
+
+void FrameClock::shown(bool turnedPage)
+{
+    ++m_shownBoxes;
+    m_allTurned = m_allTurned && turnedPage;
 }
 
 } // namespace ostrel

@@ -24,6 +24,11 @@ public:
     static constexpr int kSteadyFrames = 28;
     static constexpr qint64 kSteadyUnitsPerFrame = 256 * 1024;
     static constexpr qint64 kSteadyPauseMs = 500; // a longer one between frames ends the feed
+    // A steady feed that moves every box showing it by a page or more at each frame leaves no row
+    // on screen long enough to be read: frames that only replace one page with the next are
+    // drawn at this slower pace, until a frame moves some box by less.
+    static constexpr int kPagingArrivalFrameMs = 90;
+    static constexpr int kPagingFrames = 4;
 
     explicit FrameClock(QObject *parent = nullptr);
 
@@ -33,6 +38,10 @@ public:
     // Arrivals of this many units to show: a frame at the arrival pace, or the steady one.
     void arrived(qint64 units);
     bool steady() const { return m_steadyFrames >= kSteadyFrames; }
+    // Told by each box that draws in a frame, while frame() is being emitted: whether its rows
+    // moved by a page or more since its last frame.
+    void shown(bool turnedPage);
+    bool paging() const { return steady() && m_pagingFrames >= kPagingFrames; }
 
 signals:
     void frame();
@@ -47,6 +56,9 @@ private:
     qint64 m_dueMs = 0;        // while m_timer runs
     qint64 m_unitsThisFrame = 0;
     int m_steadyFrames = 0; // frames in a row that a steady feed brought something to
+    int m_pagingFrames = 0; // of those, the frames in a row that turned every box's page
+    int m_shownBoxes = 0;   // in the frame being emitted
+    bool m_allTurned = true;
 };
 
 } // namespace ostrel

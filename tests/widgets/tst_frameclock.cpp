@@ -12,6 +12,7 @@ private slots:
     void shouldShowManyRequestsInOneFrame();
     void shouldStayQuietWithoutRequests();
     void shouldTakeTheSteadyPaceOnlyWhileASteadyFeedRuns();
+    void shouldPageOnlyWhileEveryBoxTurnsAPage();
 };
 
 void TestFrameClock::shouldShowManyRequestsInOneFrame()
@@ -74,6 +75,46 @@ void TestFrameClock::shouldTakeTheSteadyPaceOnlyWhileASteadyFeedRuns()
     clock.request(FrameClock::kInteractionFrameMs);
     QVERIFY(frames.wait(10000));
     QVERIFY(!clock.steady());
+}
+
+void TestFrameClock::shouldPageOnlyWhileEveryBoxTurnsAPage()
+{
+    FrameClock clock;
+    QSignalSpy frames(&clock, &FrameClock::frame);
+    // Two boxes on the clock, and what each says of its page at every frame.
+    bool firstTurns = true;
+    bool secondTurns = true;
+    bool secondShows = true;
+    QObject::connect(&clock, &FrameClock::frame, &clock, [&] {
+        clock.shown(firstTurns);
+        if (secondShows)
+            clock.shown(secondTurns);
+    });
+    QVERIFY(feedFrames(clock, frames, FrameClock::kSteadyFrames, 100));
+    QVERIFY(clock.steady());
+    QVERIFY(clock.paging());
+
+    // One box that moves by less, say one the user reads back in, ends it at once.
+    secondTurns = false;
+    QVERIFY(feedFrames(clock, frames, 1, 100));
+    QVERIFY(clock.steady());
+    QVERIFY(!clock.paging());
+    secondTurns = true;
+    QVERIFY(feedFrames(clock, frames, FrameClock::kPagingFrames - 1, 100));
+    QVERIFY(!clock.paging());
+    QVERIFY(feedFrames(clock, frames, 1, 100));
+    QVERIFY(clock.paging());
+
+    // A frame no box drew in, and the end of the steady feed, end it too.
+    secondShows = false;
+    QObject::disconnect(&clock, &FrameClock::frame, &clock, nullptr);
+    QVERIFY(feedFrames(clock, frames, 1, 100));
+    QVERIFY(!clock.paging());
+    QObject::connect(&clock, &FrameClock::frame, &clock, [&] { clock.shown(true); });
+    QVERIFY(feedFrames(clock, frames, FrameClock::kPagingFrames, 100));
+    QVERIFY(clock.paging());
+    QVERIFY(feedFrames(clock, frames, 1, FrameClock::kSteadyUnitsPerFrame + 1));
+    QVERIFY(!clock.paging());
 }
 
 QTEST_MAIN(TestFrameClock)

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace ostrel {
 
@@ -218,6 +219,8 @@ void ReceiveBox::applyFrame()
     m_syncingBar = true;
     m_bar->sync(clampToInt(maxTop()), visibleRowCount(), clampToInt(m_view.top()));
     m_syncingBar = false;
+    m_clock->shown(std::abs(m_view.top() - m_frameTop) >= visibleRowCount());
+    m_frameTop = m_view.top();
     if (!isReading())
         m_view.setUnseen(false);
     if (m_newData->isVisible() != m_view.unseen()) {

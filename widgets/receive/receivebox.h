@@ -226,6 +226,7 @@ private:
     bool m_framePending = false;
     bool m_viewDirty = false;
     bool m_arrivedSinceFrame = false;
+    qint64 m_frameTop = 0; // the top row the last frame showed
     bool m_syncingBar = false;
 
     QBasicTimer m_blinkTimer;

@@ -42,6 +42,7 @@ private slots:
     void shouldDrawPlainAsciiAsShapedTextDoes();
     void shouldRepaintAtMostOnceAFrameUnderArrivals();
     void shouldTellWhenTheUserIsReading();
+    void shouldTakeThePagingPaceOnlyWhilePagesGoByInView();
     void shouldShowTheDropMarkAndLayItOutLikeFreshText();
     void shouldLayOutNewCharactersOverLaterFramesAsIfMeasuredAtOnce();
 };
@@ -70,6 +71,54 @@ void TestReceiveBox::shouldRepaintAtMostOnceAFrameUnderArrivals()
     QVERIFY(f.paints(f.box->verticalScrollBar()) <= shown);
     // Neither the rows nor the scroll bar repaint the frame behind them.
     QCOMPARE(f.paints(&f.frame), 0);
+}
+
+namespace {
+
+// Frames in a row, each after an append of rows with the caret put at the end, as the receive
+// handler puts it.
+bool feedFrames(ReceiveBox &box, QSignalSpy &frames, int count, int rows)
+{
+    for (int n = 0; n < count; ++n) {
+        box.appendText(lines(rows));
+        if (!box.isReading())
+            box.setCaretPosition(box.length());
+        if (!frames.wait(10000))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A steady feed that brings more than a page to every frame is drawn at a slower pace, but only
+// while the box follows it: one the user reads back in, or a feed slower than a page a frame,
+// keeps the steady pace.
+void TestReceiveBox::shouldTakeThePagingPaceOnlyWhilePagesGoByInView()
+{
+    ShownBox shown;
+    ReceiveBox &box = shown.box;
+    FrameClock *clock = box.frameClock();
+    QSignalSpy frames(clock, &FrameClock::frame);
+    const int page = box.visibleRowCount();
+    QVERIFY(page > 1);
+    QVERIFY(feedFrames(box, frames, FrameClock::kSteadyFrames + FrameClock::kPagingFrames,
+                       page + 2));
+    QVERIFY(clock->steady());
+    QVERIFY(clock->paging());
+
+    QVERIFY(feedFrames(box, frames, 1, page / 2));
+    QVERIFY(clock->steady());
+    QVERIFY(!clock->paging());
+    QVERIFY(feedFrames(box, frames, FrameClock::kPagingFrames, page + 2));
+    QVERIFY(clock->paging());
+
+    QScrollBar *bar = box.verticalScrollBar();
+    bar->setValue(bar->maximum() - 3 * page);
+    QVERIFY(box.isReading());
+    QVERIFY(feedFrames(box, frames, 1 + FrameClock::kPagingFrames, page + 2));
+    QVERIFY(clock->steady());
+    QVERIFY(!clock->paging());
 }
 
 // Reading is the box's own state: a selection, or a view away from the end. Appends change
