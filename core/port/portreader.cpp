@@ -55,6 +55,12 @@ qint64 PortReader::queuedBytes() const
     return m_queue.size();
 }
 
+qint64 PortReader::lastReadBytes() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_lastRead;
+}
+
 void PortReader::delivered()
 {
     const std::lock_guard lock(m_mutex);
@@ -120,6 +126,7 @@ void PortReader::append(const char *bytes, qint64 size)
     {
         const std::lock_guard lock(m_mutex);
         m_queue.append(bytes, size);
+        m_lastRead = size;
         const SteadyClock::time_point now = SteadyClock::now();
         const SteadyClock::duration longest = std::chrono::milliseconds(kMaxNapMs);
         const SteadyClock::duration since = std::min<SteadyClock::duration>(now - m_lastReadAt, longest);

@@ -62,6 +62,8 @@ public:
     QByteArray take(qint64 most = 0);
     void clear() { (void)take(); }
     qint64 queuedBytes() const;
+    // What the last read brought: a long one means a source that brings more than a pause holds.
+    qint64 lastReadBytes() const;
     // The notice asked for by arrived() was delivered: the next arrival asks again.
     void delivered();
     // If nothing is queued, no notice is given for ms, so that what a board sends in many small
@@ -102,6 +104,7 @@ private:
 
     mutable std::mutex m_mutex;
     QByteArray m_queue;
+    qint64 m_lastRead = 0;
     bool m_stopping = false;
     bool m_failed = false;
     bool m_noticeOut = false;
