@@ -113,7 +113,13 @@ void TestFrameClock::shouldPageOnlyWhileEveryBoxTurnsAPage()
     QObject::connect(&clock, &FrameClock::frame, &clock, [&] { clock.shown(true); });
     QVERIFY(feedFrames(clock, frames, FrameClock::kPagingFrames, 100));
     QVERIFY(clock.paging());
-    QVERIFY(feedFrames(clock, frames, 1, FrameClock::kSteadyUnitsPerFrame + 1));
+    // A paging frame is twice as long, and holds twice what a steady frame may.
+    const qint64 pagingMost = FrameClock::kSteadyUnitsPerFrame * FrameClock::kPagingArrivalFrameMs
+                              / FrameClock::kSteadyArrivalFrameMs;
+    QVERIFY(feedFrames(clock, frames, 1, pagingMost));
+    QVERIFY(clock.paging());
+    QVERIFY(feedFrames(clock, frames, 1, pagingMost + 1));
+    QVERIFY(!clock.steady());
     QVERIFY(!clock.paging());
 }
 
