@@ -1,12 +1,15 @@
 #include "widgets/counterlabel.h"
 
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolTip>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -139,6 +142,86 @@ bool CounterLabel::event(QEvent *event)
     return QLabel::event(event);
 }
 
+namespace {
+
+bool isNumber(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+}
+
+} // namespace
+
+// A count changes at every frame of a flood, and shaping it anew each time was most of what its
+// label cost. Digits don't join or kern, so the glyphs of one line of all ten, placed one after
+// another, are what shaping any number would give.
+const CounterLabel::Digits &CounterLabel::digitsOf(const QFont &font) const
+{
+    if (m_digits.made && m_digits.font == font
+        && m_digits.font.resolveMask() == font.resolveMask())
+        return m_digits;
+    m_digits = Digits();
+    m_digits.font = font;
+    m_digits.made = true;
+    QTextLayout layout(QStringLiteral("0123456789"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    m_digits.ascent = line.ascent();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.first().glyphIndexes().size() != 10)
+        return m_digits; // drawn as shaped text
+    const QList<quint32> glyphs = runs.first().glyphIndexes();
+    const QList<QPointF> positions = runs.first().positions();
+    for (int d = 0; d < 10; ++d) {
+        m_digits.glyphs[size_t(d)] = glyphs.at(d);
+        const qreal next = d < 9 ? positions.at(d + 1).x() : line.naturalTextWidth();
+        m_digits.advances[size_t(d)] = next - positions.at(d).x();
+    }
+    m_digits.raw = runs.first().rawFont();
+    m_digits.usable = true;
+    return m_digits;
+}
+
+// Where a painter's drawText() puts one line in rect, and the same pen the style gives it.
+bool CounterLabel::drawDigits(QPainter &painter, const QRect &rect, const Fit &shown) const
+{
+    if (!m_digitRuns || !isNumber(shown.shown))
+        return false;
+    const Digits &digits = digitsOf(shown.font);
+    if (!digits.usable)
+        return false;
+    QVarLengthArray<quint32, 24> glyphs;
+    QVarLengthArray<QPointF, 24> positions;
+    qreal width = 0;
+    for (const QChar c : shown.shown) {
+        const size_t d = size_t(c.unicode() - u'0');
+        glyphs.append(digits.glyphs[d]);
+        positions.append(QPointF(width, 0));
+        width += digits.advances[d];
+    }
+    const int align = QStyle::visualAlignment(layoutDirection(), alignment());
+    QPointF at(rect.left(), 0);
+    if (align & Qt::AlignRight)
+        at.rx() += rect.width() - width;
+    else if (align & Qt::AlignHCenter)
+        at.rx() += (rect.width() - width) / 2;
+    // How high drawText() sets a line is its own: it is asked once for each place.
+    if (m_digits.placedIn != rect || m_digits.placedAlign != align) {
+        m_digits.placedIn = rect;
+        m_digits.placedAlign = align;
+        m_digits.top = painter.boundingRect(QRectF(rect), align, QStringLiteral("0")).top();
+    }
+    at.setY(m_digits.top + digits.ascent);
+    QGlyphRun run;
+    run.setRawFont(digits.raw);
+    run.setRawData(glyphs.constData(), positions.constData(), int(glyphs.size()));
+    painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
+    painter.drawGlyphRun(at, run);
+    return true;
+}
+
 void CounterLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -154,8 +237,10 @@ void CounterLabel::paintEvent(QPaintEvent *)
     else if (alignment() & Qt::AlignBottom)
         rect.setBottom(rect.bottom() - own.descent() + small.descent());
     painter.setFont(shown.font);
-    style()->drawItemText(&painter, rect, QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(), shown.shown, foregroundRole());
+    if (!drawDigits(painter, rect, shown))
+        style()->drawItemText(&painter, rect,
+                              QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), shown.shown, foregroundRole());
 }
 
 } // namespace ostrel
