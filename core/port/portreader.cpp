@@ -113,9 +113,8 @@ bool PortReader::mayRead()
     return !m_stopping && !(m_holding && SteadyClock::now() < m_napEnd);
 }
 
-// The source's rate, from this read and the time since the last, sets the next nap. A long read
-// halves it, since more may have waited behind it, and a source that brings a nap's worth within
-// a millisecond is read as it comes.
+// The source's rate, from this read and the time since the last, sets the next nap; a long read
+// or a source that brings a nap's worth within a millisecond is read as it comes.
 void PortReader::append(const char *bytes, qint64 size)
 {
     bool notify = false;
@@ -126,11 +125,9 @@ void PortReader::append(const char *bytes, qint64 size)
         const SteadyClock::duration longest = std::chrono::milliseconds(kMaxNapMs);
         const SteadyClock::duration since = std::min<SteadyClock::duration>(now - m_lastReadAt, longest);
         m_nap = std::min<SteadyClock::duration>(longest, since * kNapBytes / size);
-        if (size >= kLongReadBytes)
-            m_nap /= 2;
         // The reader waits in whole milliseconds: a shorter nap would be stretched to one, and a
         // flood read no faster than a read a millisecond.
-        if (m_nap < std::chrono::milliseconds(1))
+        if (size >= kLongReadBytes || m_nap < std::chrono::milliseconds(1))
             m_nap = SteadyClock::duration::zero();
         m_lastReadAt = now;
         if (m_holding)

@@ -32,8 +32,7 @@ public:
     static constexpr qint64 kNapBytes = 4 * 1024;
     static constexpr int kMaxNapMs = 8;
     // Half of what the system's line discipline hands over in one read (4 KiB less a byte on
-    // Linux): a read this long may have left more waiting behind it, so the nap after it is
-    // halved, and a flood's naps shrink to none.
+    // Linux): a read this long may have left more waiting behind it, so no nap follows it.
     static constexpr qint64 kLongReadBytes = 2048;
 
     // Both are called on the reader's thread, and must only post to the window's.
