@@ -277,6 +277,7 @@ void Comm1::closePort()
     stopReader();
     m_reader.clear();
     m_threaded = false;
+    m_pace.reset();
     m_lines.endBreak();
     m_portThread.call([this] { m_port.close(); });
     m_lock.release();
@@ -407,14 +408,18 @@ void Comm1::raise(int event)
 }
 
 // A board that sends a little every millisecond would wake the window a thousand times a second.
-// So once a notification has taken everything waiting, the reader holds the next one back for a
-// few milliseconds, and what arrives meanwhile comes with it, in one input. The reader goes on
-// draining the device while a notice is held, so neither a fast source nor a long read needs the
-// hold cut short. The first arrival after a quiet spell is notified at once.
+// So once a notification has taken everything waiting, the reader may hold the next one back for
+// a few milliseconds (GatherPace says when), and what arrives meanwhile comes with it, in one
+// input. The first arrival after a quiet spell is notified at once, and a flood is read as fast
+// as ever.
 void Comm1::notifyArrival()
 {
+    if (!m_readClock.isValid())
+        m_readClock.start();
+    const qint64 bytes = m_threaded ? m_reader.lastReadBytes() : m_port.bytesAvailable();
+    const bool pause = m_pace.pauseAfter(bytes, m_readClock.elapsed());
     raise(kEventReceive);
-    if (m_threaded)
+    if (pause && m_threaded)
         m_reader.holdNoticesIfEmpty(m_options.gatherMs);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/port/deviceidentity.h"
 #include "core/port/devicelock.h"
+#include "core/port/gatherpace.h"
 #include "core/port/modemlines.h"
 #include "core/port/portmap.h"
 #include "core/port/portreader.h"
@@ -269,6 +270,8 @@ private:
     QElapsedTimer m_errorWindow;
     int m_errorsInWindow = 0;
     DeviceIdentity m_openedIdentity;
+    QElapsedTimer m_readClock;
+    GatherPace m_pace{m_options.gatherMs};
     ModemLines m_lines;
 };
 

@@ -55,6 +55,12 @@ qint64 PortReader::queuedBytes() const
     return m_queue.size();
 }
 
+qint64 PortReader::lastReadBytes() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_lastRead;
+}
+
 void PortReader::delivered()
 {
     const std::lock_guard lock(m_mutex);
@@ -113,22 +119,18 @@ bool PortReader::mayRead()
     return !m_stopping && !(m_holding && SteadyClock::now() < m_napEnd);
 }
 
-// The source's rate, from this read and the time since the last, sets the next nap; a long read
-// or a source that brings a nap's worth within a millisecond is read as it comes.
+// The source's rate, from this read and the time since the last, sets the next nap.
 void PortReader::append(const char *bytes, qint64 size)
 {
     bool notify = false;
     {
         const std::lock_guard lock(m_mutex);
         m_queue.append(bytes, size);
+        m_lastRead = size;
         const SteadyClock::time_point now = SteadyClock::now();
         const SteadyClock::duration longest = std::chrono::milliseconds(kMaxNapMs);
         const SteadyClock::duration since = std::min<SteadyClock::duration>(now - m_lastReadAt, longest);
         m_nap = std::min<SteadyClock::duration>(longest, since * kNapBytes / size);
-        // The reader waits in whole milliseconds: a shorter nap would be stretched to one, and a
-        // flood read no faster than a read a millisecond.
-        if (size >= kLongReadBytes || m_nap < std::chrono::milliseconds(1))
-            m_nap = SteadyClock::duration::zero();
         m_lastReadAt = now;
         if (m_holding)
             m_napEnd = now + m_nap;

@@ -31,9 +31,6 @@ public:
     // 20 KiB before its writer is refused, and a UART's driver not much more.
     static constexpr qint64 kNapBytes = 4 * 1024;
     static constexpr int kMaxNapMs = 8;
-    // Half of what the system's line discipline hands over in one read (4 KiB less a byte on
-    // Linux): a read this long may have left more waiting behind it, so no nap follows it.
-    static constexpr qint64 kLongReadBytes = 2048;
 
     // Both are called on the reader's thread, and must only post to the window's.
     struct Callbacks
@@ -65,6 +62,8 @@ public:
     QByteArray take(qint64 most = 0);
     void clear() { (void)take(); }
     qint64 queuedBytes() const;
+    // What the last read brought: a long one means a source that brings more than a pause holds.
+    qint64 lastReadBytes() const;
     // The notice asked for by arrived() was delivered: the next arrival asks again.
     void delivered();
     // If nothing is queued, no notice is given for ms, so that what a board sends in many small
@@ -105,6 +104,7 @@ private:
 
     mutable std::mutex m_mutex;
     QByteArray m_queue;
+    qint64 m_lastRead = 0;
     bool m_stopping = false;
     bool m_failed = false;
     bool m_noticeOut = false;

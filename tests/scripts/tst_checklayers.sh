@@ -34,11 +34,11 @@ check() { # name expected(pass|fail) file line
 }
 
 check "the tree as it is" pass "" ""
-check "core subfolder includes a widget" fail core/port/serialsettings.cpp '#include "widgets/receive/receivebox.h"'
-check "core subfolder includes Qt Widgets" fail core/port/serialsettings.cpp '#include <QWidget>'
+check "core subfolder includes a widget" fail core/port/gatherpace.cpp '#include "widgets/receive/receivebox.h"'
+check "core subfolder includes Qt Widgets" fail core/port/gatherpace.cpp '#include <QWidget>'
 check "core subfolder includes Qt Gui" fail core/history/receivestore.h '#include <QImage>'
 check "widgets subfolder includes the form" fail widgets/plot/plotview.cpp '#include "form/form1.h"'
-check "core test subfolder includes a widget" fail tests/core/port/tst_serialsettings.cpp '#include "widgets/findbar.h"'
+check "core test subfolder includes a widget" fail tests/core/port/tst_gatherpace.cpp '#include "widgets/findbar.h"'
 check "an arrow runs back between two core folders" fail core/text/digits.cpp '#include "core/port/comm1.h"'
 check "an arrow runs back between a folder and the core's root" fail core/texts.cpp '#include "core/port/comm1.h"'
 check "a widgets folder includes one of its own layer one way" pass widgets/receive/receivekeys.cpp '#include "widgets/findbar.h"'
