@@ -52,6 +52,7 @@ private slots:
     void shouldRefusePortNumberWhileOpen();
     void shouldReleaseDeviceWhenDestroyed();
     void shouldGatherSmallPiecesIntoOneNotification();
+    void shouldDrainTheDeviceWhileANoticeIsHeld();
     void shouldNotifyFirstArrivalWithoutWaitingForTheWindow();
 };
 
@@ -793,6 +794,28 @@ void TestComm1::shouldGatherSmallPiecesIntoOneNotification()
     QVERIFY(pty.write("z"));
     QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 3, 10000);
     QCOMPARE(log.texts.last(), QStringLiteral("z"));
+}
+
+// A held notice holds back only the window's wake: the reader goes on draining the device, so a
+// source that turns fast while a notice is held is never stopped.
+void TestComm1::shouldDrainTheDeviceWhileANoticeIsHeld()
+{
+    PtyPair pty;
+    Comm1Options options = deviceAt(pty.slavePath());
+    options.gatherMs = 3600 * 1000; // never over within the test
+    Comm1 comm(std::move(options));
+    QVERIFY(comm.setPortOpen(true));
+    InputLog log(comm);
+    QVERIFY(pty.write("a"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), QStringLiteral("a"), 10000);
+
+    // Far more than the pty holds: the write ends only if the reader drains it meanwhile.
+    QByteArray flood;
+    for (int n = 0; flood.size() < 1024 * 1024; ++n)
+        flood += "line " + QByteArray::number(n) + "\r\n";
+    QVERIFY(pty.write(flood));
+    QTRY_COMPARE_WITH_TIMEOUT(comm.bytesQueued(), qint64(flood.size()), 60000);
+    QCOMPARE(log.texts.size(), 1);
 }
 
 void TestComm1::shouldNotifyFirstArrivalWithoutWaitingForTheWindow()
