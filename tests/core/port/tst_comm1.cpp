@@ -766,6 +766,28 @@ struct InputLog
     QStringList texts;
 };
 
+Comm1Options heldOptions(const PtyPair &pty)
+{
+    Comm1Options options = deviceAt(pty.slavePath());
+    options.gatherMs = 3600 * 1000; // never over within a test
+    return options;
+}
+
+// An open port whose first notice has come, and whose next one is held for the rest of the test.
+struct HeldPort
+{
+    PtyPair pty;
+    Comm1 comm{heldOptions(pty)};
+    InputLog log{comm};
+
+    bool firstNoticeCame()
+    {
+        if (!comm.setPortOpen(true) || !pty.write("a"))
+            return false;
+        return QTest::qWaitFor([this] { return log.joined() == QLatin1String("a"); }, 10000);
+    }
+};
+
 } // namespace
 
 void TestComm1::shouldGatherSmallPiecesIntoOneNotification()
@@ -800,40 +822,26 @@ void TestComm1::shouldGatherSmallPiecesIntoOneNotification()
 // source that turns fast while a notice is held is never stopped.
 void TestComm1::shouldDrainTheDeviceWhileANoticeIsHeld()
 {
-    PtyPair pty;
-    Comm1Options options = deviceAt(pty.slavePath());
-    options.gatherMs = 3600 * 1000; // never over within the test
-    Comm1 comm(std::move(options));
-    QVERIFY(comm.setPortOpen(true));
-    InputLog log(comm);
-    QVERIFY(pty.write("a"));
-    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), QStringLiteral("a"), 10000);
-
+    HeldPort held;
+    QVERIFY(held.firstNoticeCame());
     // Far more than the pty holds: the write ends only if the reader drains it meanwhile.
     QByteArray flood;
     for (int n = 0; flood.size() < 1024 * 1024; ++n)
         flood += "line " + QByteArray::number(n) + "\r\n";
-    QVERIFY(pty.write(flood));
-    QTRY_COMPARE_WITH_TIMEOUT(comm.bytesQueued(), qint64(flood.size()), 60000);
-    QCOMPARE(log.texts.size(), 1);
+    QVERIFY(held.pty.write(flood));
+    QTRY_COMPARE_WITH_TIMEOUT(held.comm.bytesQueued(), qint64(flood.size()), 60000);
+    QCOMPARE(held.log.texts.size(), 1);
 }
 
 void TestComm1::shouldNotifyFirstArrivalWithoutWaitingForTheWindow()
 {
-    PtyPair pty;
-    Comm1Options options = deviceAt(pty.slavePath());
-    options.gatherMs = 3600 * 1000; // never over within the test
-    Comm1 comm(std::move(options));
-    QVERIFY(comm.setPortOpen(true));
-    InputLog log(comm);
-
-    QVERIFY(pty.write("a"));
-    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), QStringLiteral("a"), 10000);
+    HeldPort held;
+    QVERIFY(held.firstNoticeCame());
     // A close ends the window: the port opened again watches its device from the start.
-    QVERIFY(comm.setPortOpen(false));
-    QVERIFY(comm.setPortOpen(true));
-    QVERIFY(pty.write("b"));
-    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), QStringLiteral("ab"), 10000);
+    QVERIFY(held.comm.setPortOpen(false));
+    QVERIFY(held.comm.setPortOpen(true));
+    QVERIFY(held.pty.write("b"));
+    QTRY_COMPARE_WITH_TIMEOUT(held.log.joined(), QStringLiteral("ab"), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestComm1)
