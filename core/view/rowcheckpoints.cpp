@@ -13,8 +13,10 @@ namespace ostrel {
 namespace {
 
 // The checkpoints of a history of gigabytes take tens of MiB, which the system takes
-// milliseconds to get back: past this they are freed on a thread of their own.
+// milliseconds to get back: past this many they are freed on a thread of their own.
 constexpr size_t kFreedInBackground = 1024 * 1024;
+// What the standard library's deque holds in one chunk (libstdc++'s, on both systems).
+constexpr size_t kChunkBytes = 512;
 
 } // namespace
 
@@ -22,17 +24,15 @@ constexpr size_t kFreedInBackground = 1024 * 1024;
 // the few rows shown while a worker lays out all of them, or the rows of an emptied box.
 void RowCheckpoints::reset()
 {
-    std::vector<qint64> starts = std::exchange(m_starts, {0});
+    std::deque<qint64> starts = std::exchange(m_starts, {0});
     std::vector<Lag> lags = std::exchange(m_lags, {Lag{}});
-    if (starts.capacity() <= kFreedInBackground)
+    if (starts.size() <= kFreedInBackground)
         return;
     std::thread([starts = std::move(starts), lags = std::move(lags)]() mutable {
         starts = {};
         lags = {};
 #ifdef __GLIBC__
-        // Once a vector this size was grown by doubling, the allocator's threshold for giving
-        // large blocks their own mapping has risen past it, so it sits in the heap, and the heap
-        // keeps what it frees until trimmed.
+        // Their chunks are small blocks of the heap, which keeps what it frees until trimmed.
         (void)malloc_trim(0);
 #endif
     }).detach();
@@ -103,13 +103,14 @@ void RowCheckpoints::splice(size_t at, const std::vector<qint64> &fresh, size_t 
     m_lags = std::move(lags);
     m_starts.erase(m_starts.begin() + qsizetype(at), m_starts.begin() + qsizetype(tail));
     m_starts.insert(m_starts.begin() + qsizetype(at), fresh.begin(), fresh.end());
-    for (size_t i = base; i < m_starts.size(); ++i)
-        m_starts[i] += moveStart;
+    for (auto i = m_starts.begin() + qsizetype(base); i != m_starts.end(); ++i)
+        *i += moveStart;
 }
 
 qint64 RowCheckpoints::heapBytes() const
 {
-    return qint64(m_starts.capacity() * sizeof(qint64) + m_lags.capacity() * sizeof(Lag));
+    const size_t chunks = m_starts.size() * sizeof(qint64) / kChunkBytes + 1;
+    return qint64(chunks * (kChunkBytes + sizeof(void *)) + m_lags.capacity() * sizeof(Lag));
 }
 
 } // namespace ostrel

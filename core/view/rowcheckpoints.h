@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <deque>
 #include <vector>
 
 namespace ostrel {
@@ -54,7 +55,9 @@ private:
     };
     qint64 lagAt(size_t i) const;
 
-    std::vector<qint64> m_starts{0};
+    // In chunks, not one block: a block grown by doubling to tens of MiB would, at each growth,
+    // hold the old copy and the new at once, and keep up to half of itself unused.
+    std::deque<qint64> m_starts{0};
     std::vector<Lag> m_lags{Lag{}};
 };
 
