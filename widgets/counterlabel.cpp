@@ -1,9 +1,9 @@
 #include "widgets/counterlabel.h"
 
 #include <QFontInfo>
-#include <QGlyphRun>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -158,8 +158,7 @@ bool isNumber(const QString &text)
 // another, are what shaping any number would give.
 const CounterLabel::Digits &CounterLabel::digitsOf(const QFont &font) const
 {
-    if (m_digits.made && m_digits.font == font
-        && m_digits.font.resolveMask() == font.resolveMask())
+    if (m_digits.made && m_digits.font == font && m_digits.font.resolveMask() == font.resolveMask())
         return m_digits;
     m_digits = Digits();
     m_digits.font = font;

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <array>
-
 #include <vector>
 
 namespace ostrel {
@@ -55,7 +54,7 @@ private:
     struct Digits
     {
         QFont font;
-        bool made = false;  // for font
+        bool made = false; // for font
         bool usable = false;
         QRawFont raw;
         std::array<quint32, 10> glyphs{};

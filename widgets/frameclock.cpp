@@ -41,8 +41,9 @@ void FrameClock::timerEvent(QTimerEvent *event)
     // A frame that nothing arrived for or that a flood filled ends a steady feed, and so does a
     // pause between frames. A flood is told by its rate: a paging frame, twice as long, holds
     // twice as much of a steady feed.
-    const qint64 most = paging() ? kSteadyUnitsPerFrame * kPagingArrivalFrameMs / kSteadyArrivalFrameMs
-                                 : kSteadyUnitsPerFrame;
+    const qint64 most = paging()
+                            ? kSteadyUnitsPerFrame * kPagingArrivalFrameMs / kSteadyArrivalFrameMs
+                            : kSteadyUnitsPerFrame;
     const bool fed = m_unitsThisFrame > 0 && m_unitsThisFrame <= most
                      && (m_lastFrameMs < 0 || now - m_lastFrameMs <= kSteadyPauseMs);
     m_steadyFrames = fed ? std::min(m_steadyFrames + 1, kSteadyFrames) : 0;

@@ -38,8 +38,6 @@ public:
     std::optional<bool> shown(Indicator indicator) const { return m_shown[indicator]; }
 
     QCheckBox *dtrBox() const { return m_dtr; }
-    QCheckBox *rtsBox() const { return m_rts; }
-    QPushButton *breakButton() const { return m_break; }
     Shape *indicator(Indicator indicator) const { return m_lamps[indicator]; }
 
     static QColor onColor();

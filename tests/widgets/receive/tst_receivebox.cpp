@@ -102,8 +102,8 @@ void TestReceiveBox::shouldTakeThePagingPaceOnlyWhilePagesGoByInView()
     QSignalSpy frames(clock, &FrameClock::frame);
     const int page = box.visibleRowCount();
     QVERIFY(page > 1);
-    QVERIFY(feedFrames(box, frames, FrameClock::kSteadyFrames + FrameClock::kPagingFrames,
-                       page + 2));
+    QVERIFY(
+        feedFrames(box, frames, FrameClock::kSteadyFrames + FrameClock::kPagingFrames, page + 2));
     QVERIFY(clock->steady());
     QVERIFY(clock->paging());
 
